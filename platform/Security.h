@@ -1,0 +1,21 @@
+// The seam through which the port administration logs on and impersonates.
+// The product binds it to the real Windows functions; unit tests replace the
+// table to script successes, failures and last-error values.
+#pragma once
+
+#include <windows.h>
+
+namespace orvantis {
+
+struct SecurityCalls {
+  BOOL (WINAPI* LogonUserW)(LPCWSTR user, LPCWSTR domain, LPCWSTR password,
+                            DWORD logonType, DWORD provider, PHANDLE token);
+  BOOL (WINAPI* ImpersonateLoggedOnUser)(HANDLE token);
+  BOOL (WINAPI* RevertToSelf)();
+  BOOL (WINAPI* CloseHandle)(HANDLE handle);
+};
+
+// The table in force; starts bound to the system's functions.
+SecurityCalls& Security();
+
+}  // namespace orvantis

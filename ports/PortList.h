@@ -1,0 +1,3 @@
+// placeholder
+#pragma once
+namespace orvantis { struct PortList {}; }

@@ -1,0 +1,55 @@
+// The server object: a session with one remote-access server, the optional
+// alternate account under which every administrative call runs, the snapshot
+// of the server's ports, and the Diagnostic text of the last notable outcome.
+#pragma once
+
+#include "Orvantis_h.h"
+#include "PortList.h"
+#include "platform/Owners.h"
+#include "platform/RemoteAccess.h"
+#include "shell/DualObject.h"
+
+namespace orvantis {
+
+class RRASServer : public DualObject<IRRASServer, &IID_IRRASServer> {
+public:
+  ~RRASServer() override;
+
+  // IRRASServer, in function-table order
+  STDMETHODIMP get_Count(LONG* pVal) override;
+  STDMETHODIMP get__NewEnum(IUnknown** pVal) override;
+  STDMETHODIMP get_Item(VARIANT varIndex, VARIANT* pVal) override;
+  STDMETHODIMP get_Server(BSTR* pVal) override;
+  STDMETHODIMP put_Server(BSTR value) override;
+  STDMETHODIMP Refresh() override;
+  STDMETHODIMP HangUpPort(VARIANT varPort) override;
+  STDMETHODIMP ResetPort(VARIANT varPort) override;
+  STDMETHODIMP Connect() override;
+  STDMETHODIMP Disconnect() override;
+  STDMETHODIMP get_IsConnected(LONG* pVal) override;
+  STDMETHODIMP HangUpUser(BSTR Username, LONG* pVal) override;
+  STDMETHODIMP get_Username(BSTR* pVal) override;
+  STDMETHODIMP put_Username(BSTR value) override;
+  STDMETHODIMP put_Password(BSTR value) override;
+  STDMETHODIMP get_Diagnostic(BSTR* pVal) override;
+  STDMETHODIMP get_Whoami(BSTR* pVal) override;
+  STDMETHODIMP get_WhoamiProcess(BSTR* pVal) override;
+
+  // Internal operations
+  void EnumeratePorts();
+  void ClearPorts();
+  LONG ResolvePortSelector(const VARIANT& selector) const;
+  LONG FindPortByName(LPCWSTR name) const;
+  bool ImpersonateUser();
+
+private:
+  MPR_SERVER_HANDLE ServerHandle = nullptr;
+  PortList Ports;  // Count, PortVariants and PortObjects
+  ScopedBstr Server;
+  ScopedBstr Diagnostic;
+  ScopedHandle LogonToken;
+  ScopedBstr Password;
+  ScopedBstr Username;
+};
+
+}  // namespace orvantis

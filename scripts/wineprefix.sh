@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Manages the private win32 Wine prefix of a build tree.
+#   wineprefix.sh PREFIX start   create the prefix on first use, start a persistent wineserver
+#   wineprefix.sh PREFIX stop    stop that prefix's wineserver
+set -euo pipefail
+prefix=$1; action=$2
+export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
+
+case $action in
+  start)
+    if [ ! -f "$prefix/.ready" ]; then
+      mkdir -p "$prefix"
+      wineboot -i </dev/null >/dev/null 2>&1
+      # A crash must fail fast rather than wait on a dialog.
+      wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
+      touch "$prefix/.ready"
+    fi
+    wineserver -p </dev/null >/dev/null 2>&1 &
+    disown || true
+    ;;
+  stop)
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    ;;
+  *) echo "usage: $0 PREFIX start|stop" >&2; exit 2 ;;
+esac

@@ -1,0 +1,61 @@
+#include "ClassFactory.h"
+
+#include "ServerModule.h"
+
+namespace orvantis {
+
+HRESULT ClassFactory::Create(InstanceCreator creator, REFIID iid, void** out) {
+  auto* factory = new ClassFactory(creator);
+  if (!factory) return E_OUTOFMEMORY;
+  HRESULT hr = factory->QueryInterface(iid, out);
+  if (FAILED(hr)) delete factory;
+  return hr;
+}
+
+HRESULT ClassFactory::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+    *out = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG ClassFactory::AddRef() {
+  AutoLock hold(countLock_);
+  LONG count = ++references_;
+  if (count == 2) ServerModule::Lock();
+  return count;
+}
+
+ULONG ClassFactory::Release() {
+  LONG count;
+  {
+    AutoLock hold(countLock_);
+    count = --references_;
+  }
+  if (count == 0)
+    delete this;
+  else if (count == 1)
+    ServerModule::Unlock();
+  return count;
+}
+
+HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+  return creator_(outer, iid, out);
+}
+
+HRESULT ClassFactory::LockServer(BOOL lock) {
+  if (lock)
+    ServerModule::Lock();
+  else
+    ServerModule::Unlock();
+  return S_OK;
+}
+
+}  // namespace orvantis

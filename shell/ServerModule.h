@@ -1,0 +1,37 @@
+// Module-wide state of the in-process server: the instance handle, the lock
+// count that DllCanUnloadNow reads, the two module locks and the termination
+// callbacks that run at process detach.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/Lock.h"
+
+namespace orvantis {
+
+class ServerModule {
+public:
+  using TerminationCallback = void (*)(void* argument);
+
+  // Process attach and detach (DllMain); unit tests call them around a run.
+  static void Attach(HINSTANCE instance);
+  static void Detach();
+
+  static HINSTANCE Instance();
+
+  // Every live object, enumerator, outside class-object reference and
+  // LockServer(TRUE) holds one lock.
+  static void Lock();
+  static void Unlock();
+  static LONG LockCount();
+
+  // Serialises the creation of class objects.
+  static CriticalSection& ClassObjectLock();
+  // Guards the type-information caches and the termination-callback list.
+  static CriticalSection& TypeInfoLock();
+
+  // Pushes a callback at the front of the list; E_OUTOFMEMORY when no node can be had.
+  static HRESULT AddTerminationCallback(TerminationCallback callback, void* argument);
+};
+
+}  // namespace orvantis

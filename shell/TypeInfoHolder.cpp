@@ -1,0 +1,117 @@
+#include "TypeInfoHolder.h"
+
+#include <oleauto.h>
+
+#include "ModuleHeap.h"
+#include "Orvantis_h.h"
+#include "ServerModule.h"
+#include "platform/Owners.h"
+
+namespace orvantis {
+
+HRESULT TypeInfoHolder::EnsureLoaded(LCID lcid) {
+  if (info_) return S_OK;
+  AutoLock hold(ServerModule::TypeInfoLock());
+  return info_ ? S_OK : Load(lcid);
+}
+
+HRESULT TypeInfoHolder::Load(LCID lcid) {
+  // Every attempt registers its clean-up, loaded or not; the callback copes with both.
+  ServerModule::AddTerminationCallback(&TypeInfoHolder::Terminate, this);
+
+  ComPtr<ITypeLib> library;
+  HRESULT hr = LoadRegTypeLib(LIBID_ORVANTISLib, 1, 0, lcid, library.Receive());
+  if (FAILED(hr)) return hr;
+  ComPtr<ITypeInfo> plain;
+  hr = library->GetTypeInfoOfGuid(iid_, plain.Receive());
+  if (FAILED(hr)) return hr;
+
+  ComPtr<ITypeInfo2> extended;
+  ITypeInfo* chosen = SUCCEEDED(plain.As(&extended, IID_ITypeInfo2))
+                          ? static_cast<ITypeInfo*>(extended.Release())
+                          : plain.Release();
+  info_ = chosen;
+  BuildNameCache();
+  return S_OK;
+}
+
+void TypeInfoHolder::BuildNameCache() {
+  TYPEATTR* attr = nullptr;
+  if (FAILED(info_->GetTypeAttr(&attr))) return;
+  UINT functions = attr->cFuncs;
+  info_->ReleaseTypeAttr(attr);
+  if (functions == 0) return;
+
+  names_ = static_cast<NameEntry*>(heap::Allocate(functions * sizeof(NameEntry)));
+  if (!names_) return;
+  nameCount_ = functions;
+  for (UINT i = 0; i < functions; ++i) {
+    NameEntry& entry = names_[i];
+    entry = {nullptr, 0, DISPID_UNKNOWN};
+    FUNCDESC* desc = nullptr;
+    if (FAILED(info_->GetFuncDesc(i, &desc))) continue;
+    entry.id = desc->memid;
+    if (SUCCEEDED(info_->GetDocumentation(desc->memid, &entry.name, nullptr, nullptr, nullptr)))
+      entry.length = SysStringLen(entry.name);
+    info_->ReleaseFuncDesc(desc);
+  }
+}
+
+bool TypeInfoHolder::FindCachedName(LPCOLESTR name, DISPID* id) const {
+  UINT length = lstrlenW(name);
+  for (UINT i = nameCount_; i-- > 0;) {
+    const NameEntry& entry = names_[i];
+    if (entry.name && entry.length == length &&
+        memcmp(entry.name, name, length * sizeof(OLECHAR)) == 0) {
+      *id = entry.id;
+      return true;
+    }
+  }
+  return false;
+}
+
+HRESULT TypeInfoHolder::GetTypeInfo(LCID lcid, ITypeInfo** info) {
+  if (!info) return E_POINTER;
+  *info = nullptr;
+  HRESULT hr = EnsureLoaded(lcid);
+  if (FAILED(hr)) return hr;
+  info_->AddRef();
+  *info = info_;
+  return S_OK;
+}
+
+HRESULT TypeInfoHolder::GetIDsOfNames(LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
+  HRESULT hr = EnsureLoaded(lcid);
+  if (FAILED(hr)) return hr;
+  if (count && (!names || !ids)) return E_INVALIDARG;
+  for (UINT i = 0; i < count; ++i) {
+    if (!names[i]) return E_INVALIDARG;
+    if (FindCachedName(names[i], &ids[i])) continue;
+    hr = info_->GetIDsOfNames(&names[i], 1, &ids[i]);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT TypeInfoHolder::Invoke(IDispatch* self, DISPID id, LCID lcid, WORD flags, DISPPARAMS* params,
+                               VARIANT* result, EXCEPINFO* exception, UINT* argError) {
+  HRESULT hr = EnsureLoaded(lcid);
+  if (FAILED(hr)) return hr;
+  // Some script hosts read properties with DISPATCH_METHOD alone, which the
+  // type information refuses for a property get; serve them as a get as well.
+  if (flags == DISPATCH_METHOD) flags |= DISPATCH_PROPERTYGET;
+  return info_->Invoke(self, id, flags, params, result, exception, argError);
+}
+
+void TypeInfoHolder::Clear() {
+  for (UINT i = 0; i < nameCount_; ++i) SysFreeString(names_[i].name);
+  heap::Free(names_);
+  names_ = nullptr;
+  nameCount_ = 0;
+  if (info_) info_->Release();
+  info_ = nullptr;
+}
+
+void TypeInfoHolder::Terminate(void* self) { static_cast<TypeInfoHolder*>(self)->Clear(); }
+
+}  // namespace orvantis
