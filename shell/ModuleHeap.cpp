@@ -17,6 +17,7 @@ volatile LONG g_nextHeap = 0;
 volatile LONG g_liveBlocks = 0;
 volatile LONG_PTR g_liveBytes = 0;
 volatile LONG g_untilFailure = 0;  // test switch: allocations left until the one that fails
+volatile LONG g_singleHeap = 0;    // measurement switch: the primary heap serves every block
 
 // Largest power of two not above twice the processor count.
 UINT HeapSetSize(UINT processors) {
@@ -26,7 +27,7 @@ UINT HeapSetSize(UINT processors) {
 }
 
 HANDLE PickHeap() {
-  if (g_heapCount <= 1) return g_primary;
+  if (g_heapCount <= 1 || g_singleHeap) return g_primary;
   LONG turn = InterlockedIncrement(&g_nextHeap);
   return g_heaps[static_cast<UINT>(turn) & (g_heapCount - 1)];
 }
@@ -120,5 +121,7 @@ LONG_PTR LiveBytes() { return g_liveBytes; }
 UINT HeapCount() { return g_heapCount; }
 
 void FailAllocation(LONG k) { InterlockedExchange(&g_untilFailure, k); }
+
+void UseSingleHeap(bool single) { InterlockedExchange(&g_singleHeap, single ? 1 : 0); }
 
 }  // namespace orvantis::heap

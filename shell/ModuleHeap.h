@@ -25,6 +25,11 @@ UINT HeapCount();
 // 0 switches it off.
 void FailAllocation(LONG k);
 
+// Measurement switch for benchmarks: while on, every new block comes from the
+// primary heap alone, as on a single processor. Blocks remember their heap, so
+// it may be flipped at any time.
+void UseSingleHeap(bool single);
+
 }  // namespace orvantis::heap
 
 namespace orvantis {
