@@ -18,4 +18,23 @@ struct SecurityCalls {
 // The table in force; starts bound to the system's functions.
 SecurityCalls& Security();
 
+// Owns a logon token; closes it through the seam, so that every close is seen.
+class ScopedToken {
+public:
+  ScopedToken() = default;
+  ~ScopedToken() { Reset(); }
+  ScopedToken(const ScopedToken&) = delete;
+  ScopedToken& operator=(const ScopedToken&) = delete;
+
+  HANDLE Get() const { return token_; }
+  void Reset(HANDLE token = nullptr) {
+    if (token == token_) return;
+    if (token_) Security().CloseHandle(token_);
+    token_ = token;
+  }
+
+private:
+  HANDLE token_ = nullptr;
+};
+
 }  // namespace orvantis

@@ -1,22 +1,90 @@
+// The session with the server, the alternate account and Diagnostic.
 #include "RRASServer.h"
+
+#include "Impersonation.h"
+
 namespace orvantis {
-RRASServer::~RRASServer() {}
-STDMETHODIMP RRASServer::get_Count(LONG* pVal) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::get__NewEnum(IUnknown** pVal) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::get_Item(VARIANT varIndex, VARIANT* pVal) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::get_Server(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::put_Server(BSTR value) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::Refresh() { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::HangUpPort(VARIANT varPort) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::ResetPort(VARIANT varPort) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::Connect() { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::Disconnect() { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::get_IsConnected(LONG* pVal) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::HangUpUser(BSTR Username, LONG* pVal) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::get_Username(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::put_Username(BSTR value) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::put_Password(BSTR value) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::get_Diagnostic(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::get_Whoami(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP RRASServer::get_WhoamiProcess(BSTR* pVal) { return E_NOTIMPL; }
+
+STDMETHODIMP RRASServer::get_Server(BSTR* pVal) { return text::CopyOut(Server, pVal); }
+
+STDMETHODIMP RRASServer::put_Server(BSTR value) {
+  text::Store(Server, value);
+  return S_OK;
 }
+
+STDMETHODIMP RRASServer::get_Username(BSTR* pVal) { return text::CopyOut(Username, pVal); }
+
+// A new user name, the same one included, asks for a new logon.
+STDMETHODIMP RRASServer::put_Username(BSTR value) {
+  text::Store(Username, value);
+  LogonToken.Reset();
+  return S_OK;
+}
+
+// The cached token stays: a new password counts from the next user name.
+STDMETHODIMP RRASServer::put_Password(BSTR value) {
+  Password.Store(value);
+  return S_OK;
+}
+
+STDMETHODIMP RRASServer::get_Diagnostic(BSTR* pVal) { return text::CopyOut(Diagnostic, pVal); }
+
+STDMETHODIMP RRASServer::get_IsConnected(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = ServerHandle.IsOpen() ? 1 : 0;
+  return S_OK;
+}
+
+// An open session is closed before the new one is opened. A failed connect
+// leaves the port list as it was; a successful one rebuilds it.
+STDMETHODIMP RRASServer::Connect() {
+  ImpersonationBracket bracket(ImpersonateUser());
+  DWORD result = ServerHandle.Open(Server.Get());
+  DWORD lastError = GetLastError();
+  if (result != kMprOk) {
+    Report(L"Not connected: %d", result);
+    return S_OK;
+  }
+  Report(L"Connected OK: %d", lastError);
+  EnumeratePorts();
+  return S_OK;
+}
+
+STDMETHODIMP RRASServer::Disconnect() {
+  ImpersonationBracket bracket(ImpersonateUser());
+  if (ServerHandle.IsOpen()) {
+    ClearPorts();
+    ServerHandle.Close();
+  }
+  return S_OK;
+}
+
+bool RRASServer::ImpersonateUser() {
+  if (Username.Length() == 0) return false;
+  SecurityCalls& calls = Security();
+  if (!LogonToken.Get()) {
+    HANDLE token = nullptr;
+    BOOL loggedOn = calls.LogonUserW(Username.Get(), L"", Password.Get(), LOGON32_LOGON_NETWORK,
+                                     LOGON32_PROVIDER_DEFAULT, &token);
+    if (!loggedOn) {
+      Report(L"LogonUser Err: %d", GetLastError());
+      return false;
+    }
+    LogonToken.Reset(token);
+    if (!token) return false;
+  }
+  if (!calls.ImpersonateLoggedOnUser(LogonToken.Get())) {
+    Report(L"Impersonation Err: %d", GetLastError());
+    return false;
+  }
+  Report(L"Impersonation OK");
+  return true;
+}
+
+void RRASServer::Report(LPCWSTR format, LONG first, LONG second) {
+  WCHAR message[64];
+  wsprintfW(message, format, first, second);
+  text::StoreWide(Diagnostic, message);
+}
+
+}  // namespace orvantis

@@ -5,16 +5,16 @@
 
 #include "Orvantis_h.h"
 #include "PortList.h"
+#include "ServerSession.h"
+#include "Text.h"
 #include "platform/Owners.h"
-#include "platform/RemoteAccess.h"
+#include "platform/Security.h"
 #include "shell/DualObject.h"
 
 namespace orvantis {
 
 class RRASServer : public DualObject<IRRASServer, &IID_IRRASServer> {
 public:
-  ~RRASServer() override;
-
   // IRRASServer, in function-table order
   STDMETHODIMP get_Count(LONG* pVal) override;
   STDMETHODIMP get__NewEnum(IUnknown** pVal) override;
@@ -43,12 +43,21 @@ public:
   bool ImpersonateUser();
 
 private:
-  MPR_SERVER_HANDLE ServerHandle = nullptr;
+  // Replaces Diagnostic with `format` filled with up to two numbers.
+  void Report(LPCWSTR format, LONG first = 0, LONG second = 0);
+  // Adds one port of an enumeration record; false when memory ran out.
+  bool AppendPort(const RAS_PORT_0& record);
+  // Runs `action` on port `number` inside the bracket when it names a port.
+  void ControlPort(LONG number, DWORD (WINAPI* action)(RAS_SERVER_HANDLE, HANDLE));
+
+  // Every field releases itself. Members go in reverse order, so the ports are
+  // released before the session closes.
+  ServerSession ServerHandle;
   PortList Ports;  // Count, PortVariants and PortObjects
   ScopedBstr Server;
   ScopedBstr Diagnostic;
-  ScopedHandle LogonToken;
-  ScopedBstr Password;
+  ScopedToken LogonToken;
+  SecretText Password;
   ScopedBstr Username;
 };
 

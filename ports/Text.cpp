@@ -8,21 +8,30 @@ void Store(ScopedBstr& field, BSTR value) {
 
 void StoreWide(ScopedBstr& field, const WCHAR* value) { field.Reset(SysAllocString(value)); }
 
+void StoreBounded(ScopedBstr& field, const WCHAR* value, UINT capacity) {
+  UINT length = 0;
+  while (length < capacity && value[length]) ++length;
+  field.Reset(SysAllocStringLen(value, length));
+}
+
 HRESULT CopyOut(const ScopedBstr& field, BSTR* out) {
   if (!out) return E_POINTER;
   *out = SysAllocStringLen(field.Get(), field.Length());
   return S_OK;
 }
 
-void Wipe(ScopedBstr& field) {
-  if (BSTR text = field.Get()) SecureZeroMemory(text, SysStringByteLen(text));
-  field.Reset();
-}
-
-void StoreSecret(ScopedBstr& field, BSTR value) {
-  Wipe(field);
-  Store(field, value);
-}
-
 }  // namespace orvantis::text
 
+namespace orvantis {
+
+void SecretText::Store(BSTR value) {
+  Wipe();
+  text::Store(text_, value);
+}
+
+void SecretText::Wipe() {
+  if (BSTR text = text_.Get()) SecureZeroMemory(text, SysStringByteLen(text));
+  text_.Reset();
+}
+
+}  // namespace orvantis

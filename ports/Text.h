@@ -13,12 +13,40 @@ namespace orvantis::text {
 
 // Stores a copy of `value` up to its first null character.
 void Store(ScopedBstr& field, BSTR value);
-// Stores a copy of a null-terminated platform text.
+// Stores a copy of a null-terminated text of the module's own.
 void StoreWide(ScopedBstr& field, const WCHAR* value);
+// Stores a copy of a platform record's text field up to its first null
+// character, never reading past the field even when the null is missing.
+void StoreBounded(ScopedBstr& field, const WCHAR* value, UINT capacity);
+template <UINT N>
+void StoreRecordText(ScopedBstr& field, const WCHAR (&value)[N]) {
+  StoreBounded(field, value, N);
+}
 // Getter: E_POINTER for a null out-pointer, else a new copy of the field.
 HRESULT CopyOut(const ScopedBstr& field, BSTR* out);
-// Replaces the field's text, wiping the old characters first (for secrets).
-void StoreSecret(ScopedBstr& field, BSTR value);
-void Wipe(ScopedBstr& field);
+
+// The text for comparisons: a null field reads as empty.
+inline const WCHAR* OrEmpty(BSTR value) { return value ? value : L""; }
 
 }  // namespace orvantis::text
+
+namespace orvantis {
+
+// A text that must not linger in memory: its characters are wiped before the
+// copy is replaced or freed.
+class SecretText {
+public:
+  SecretText() = default;
+  ~SecretText() { Wipe(); }
+  SecretText(const SecretText&) = delete;
+  SecretText& operator=(const SecretText&) = delete;
+
+  BSTR Get() const { return text_.Get(); }
+  void Store(BSTR value);
+
+private:
+  void Wipe();
+  ScopedBstr text_;
+};
+
+}  // namespace orvantis

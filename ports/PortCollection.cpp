@@ -1,0 +1,71 @@
+// Building and releasing the port list, and its exposure as a collection:
+// Count, Item and _NewEnum.
+#include "PortEnumerator.h"
+#include "RASPort.h"
+#include "RRASServer.h"
+#include "VariantCopy.h"
+
+namespace orvantis {
+
+// One record per call; the enumeration ends when a call hands back the resume
+// handle unchanged, or fails. The ports gathered before a failure, or before
+// memory ran out, stay in the list.
+void RRASServer::EnumeratePorts() {
+  ClearPorts();
+  if (!ServerHandle.IsOpen()) return;
+  DWORD resume = 0;
+  for (;;) {
+    DWORD passed = resume;
+    MprBuffer buffer;
+    DWORD read = 0;
+    DWORD total = 0;
+    DWORD result = MprAdminPortEnum(ServerHandle.Get(), 0, INVALID_HANDLE_VALUE, buffer.Receive(),
+                                    kOnePortRecord, &read, &total, &resume);
+    if (result != kMprOk && result != kMprMoreData) {
+      Report(L"Can't enum ports: %d", result);
+      return;
+    }
+    if (read >= 1 && !AppendPort(*buffer.As<RAS_PORT_0>())) return;
+    if (resume == passed) return;
+  }
+}
+
+bool RRASServer::AppendPort(const RAS_PORT_0& record) {
+  RASPort* port = RASPort::New<RASPort>();
+  if (!port) return false;
+  port->PortHandle = record.hPort;
+  text::StoreRecordText(port->Name, record.wszPortName);
+  text::StoreRecordText(port->MediaName, record.wszMediaName);
+  text::StoreRecordText(port->DeviceName, record.wszDeviceName);
+  text::StoreRecordText(port->DeviceType, record.wszDeviceType);
+  return Ports.Append(port);
+}
+
+void RRASServer::ClearPorts() { Ports.Clear(); }
+
+STDMETHODIMP RRASServer::get_Count(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = Ports.Size();
+  return S_OK;
+}
+
+STDMETHODIMP RRASServer::get_Item(VARIANT varIndex, VARIANT* pVal) {
+  if (!pVal) return E_POINTER;
+  LONG number = ResolvePortSelector(varIndex);
+  if (Ports.Holds(number)) {
+    CopyVariantInto(pVal, Ports.Variants()[number - 1]);
+  } else {
+    VariantInit(pVal);
+  }
+  return S_OK;
+}
+
+STDMETHODIMP RRASServer::get__NewEnum(IUnknown** pVal) {
+  if (!pVal) return E_POINTER;
+  IEnumVARIANT* enumerator = nullptr;
+  HRESULT hr = PortEnumerator::Create(Ports.Variants(), static_cast<ULONG>(Ports.Size()), &enumerator);
+  *pVal = enumerator;
+  return hr;
+}
+
+}  // namespace orvantis

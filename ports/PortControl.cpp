@@ -1,0 +1,44 @@
+// Port control: hanging up or resetting one port, and hanging up every port of
+// a user. The platform's answers are not looked at, and no port record changes
+// until the next refresh.
+#include "Impersonation.h"
+#include "RASPort.h"
+#include "RRASServer.h"
+
+namespace orvantis {
+
+STDMETHODIMP RRASServer::HangUpPort(VARIANT varPort) {
+  LONG number = ResolvePortSelector(varPort);
+  Report(L"Type=%d,Value=%d", V_VT(&varPort), number);
+  ControlPort(number, MprAdminPortDisconnect);
+  return S_OK;
+}
+
+STDMETHODIMP RRASServer::ResetPort(VARIANT varPort) {
+  ControlPort(ResolvePortSelector(varPort), MprAdminPortReset);
+  return S_OK;
+}
+
+void RRASServer::ControlPort(LONG number, DWORD (WINAPI* action)(RAS_SERVER_HANDLE, HANDLE)) {
+  if (!Ports.Holds(number)) return;
+  ImpersonationBracket bracket(ImpersonateUser());
+  action(ServerHandle.Get(), Ports.At(number - 1).PortHandle);
+}
+
+// A port that no refresh has reached carries no user name and matches nothing.
+STDMETHODIMP RRASServer::HangUpUser(BSTR Username, LONG* pVal) {
+  ImpersonationBracket bracket(ImpersonateUser());
+  LPCWSTR wanted = text::OrEmpty(Username);
+  LONG count = 0;
+  for (LONG i = 0; i < Ports.Size(); ++i) {
+    const RASPort& port = Ports.At(i);
+    if (port.Username.Get() && lstrcmpiW(port.Username.Get(), wanted) == 0) {
+      MprAdminPortDisconnect(ServerHandle.Get(), port.PortHandle);
+      ++count;
+    }
+  }
+  if (pVal) *pVal = count;
+  return S_OK;
+}
+
+}  // namespace orvantis

@@ -1,0 +1,67 @@
+// The port selector: a VARIANT that names one port by 1-based number or by
+// name. A selector passed by reference (as script hosts pass variables) is
+// followed one level to the value it refers to.
+#include "RASPort.h"
+#include "RRASServer.h"
+
+namespace orvantis {
+namespace {
+
+// A by-value view of the selector: by-reference selectors are followed one
+// level. The view borrows what it shows and owns nothing. False for a null
+// reference.
+bool ValueOf(const VARIANT& selector, VARIANT& value) {
+  VARTYPE type = V_VT(&selector);
+  if (!(type & VT_BYREF)) {
+    value = selector;
+    return true;
+  }
+  if (!V_BYREF(&selector)) return false;
+  VariantInit(&value);
+  switch (type & ~VT_BYREF) {
+    case VT_VARIANT: value = *V_VARIANTREF(&selector); return true;
+    case VT_I4: V_I4(&value) = *V_I4REF(&selector); break;
+    case VT_I2: V_I2(&value) = *V_I2REF(&selector); break;
+    case VT_R4: V_R4(&value) = *V_R4REF(&selector); break;
+    case VT_R8: V_R8(&value) = *V_R8REF(&selector); break;
+    case VT_UI1: V_UI1(&value) = *V_UI1REF(&selector); break;
+    case VT_BSTR: V_BSTR(&value) = *V_BSTRREF(&selector); break;
+    default: return false;  // no type the table takes
+  }
+  V_VT(&value) = type & ~VT_BYREF;
+  return true;
+}
+
+// A number of another numeric type, converted to a 32-bit integer; 0 when
+// the conversion fails.
+LONG ConvertedNumber(const VARIANT& value) {
+  VARIANT converted;
+  VariantInit(&converted);
+  if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&value), 0, VT_I4))) return 0;
+  return V_I4(&converted);
+}
+
+}  // namespace
+
+LONG RRASServer::ResolvePortSelector(const VARIANT& selector) const {
+  VARIANT value;
+  if (!ValueOf(selector, value)) return 0;
+  switch (V_VT(&value)) {
+    case VT_I4: return V_I4(&value);
+    case VT_I2:
+    case VT_R4:
+    case VT_R8:
+    case VT_UI1: return ConvertedNumber(value);
+    case VT_BSTR: return FindPortByName(text::OrEmpty(V_BSTR(&value))) + 1;
+    default: return 0;
+  }
+}
+
+LONG RRASServer::FindPortByName(LPCWSTR name) const {
+  for (LONG i = 0; i < Ports.Size(); ++i) {
+    if (lstrcmpiW(text::OrEmpty(Ports.At(i).Name.Get()), name) == 0) return i;
+  }
+  return -1;
+}
+
+}  // namespace orvantis
