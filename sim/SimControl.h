@@ -5,7 +5,8 @@
 #include <windows.h>
 
 #ifdef ORVANTIS_SIM_BUILD
-#define SIM_API extern "C" __declspec(dllexport)
+// The simulator's mprapi.def exports these under their plain names.
+#define SIM_API extern "C"
 #else
 #define SIM_API extern "C" __declspec(dllimport)
 #endif

@@ -1,0 +1,341 @@
+#include "sim/FixtureParser.h"
+
+#include "sim/FixtureLine.h"
+#include "sim/Handles.h"
+
+#include <mprapi.h>
+
+namespace sim {
+
+namespace {
+
+constexpr DWORD kListening = 3;      // RAS_PORT_LISTENING
+constexpr DWORD kAuthenticated = 5;  // RAS_PORT_AUTHENTICATED
+constexpr DWORD kMaxGeneratedPorts = 1000000;
+
+// An option of a port or connection line: a text with its field's capacity
+// (without the terminating null), or a number.
+template <class Record>
+struct Field {
+  const char* key;
+  std::wstring Record::*text;
+  std::size_t maxLength;
+  DWORD Record::*number;
+};
+
+const Field<Port> kPortFields[] = {
+  {"media", &Port::media, MAX_MEDIA_NAME, nullptr},
+  {"device", &Port::device, MAX_DEVICE_NAME, nullptr},
+  {"type", &Port::type, MAX_DEVICETYPE_NAME, nullptr},
+  {"condition", nullptr, 0, &Port::condition},
+  {"speed", nullptr, 0, &Port::speed},
+  {"calls", nullptr, 0, &Port::totalCalls},
+};
+
+const Field<Connection> kConnectionFields[] = {
+  {"user", &Connection::user, UNLEN, nullptr},
+  {"domain", &Connection::domain, DNLEN, nullptr},
+  {"remote", &Connection::remote, NETBIOS_NAME_LEN, nullptr},
+  {"ip", &Connection::ip, IPADDRESSLEN, nullptr},
+  {"duration", nullptr, 0, &Connection::duration},
+  {"in", nullptr, 0, &Connection::bytesIn},
+  {"out", nullptr, 0, &Connection::bytesOut},
+};
+
+bool SameText(const std::string& a, const char* b) { return lstrcmpiA(a.c_str(), b) == 0; }
+
+bool ReadLimitedText(const std::string& value, std::size_t maxLength, const std::string& key,
+                     std::wstring& text, std::string& error) {
+  if (!ReadText(value, text)) {
+    error = key + " is not valid UTF-8";
+    return false;
+  }
+  if (text.size() > maxLength) {
+    error = key + " is longer than " + std::to_string(maxLength) + " characters";
+    return false;
+  }
+  return true;
+}
+
+bool ReadNumberOption(const Token& token, DWORD& value, std::string& error) {
+  if (ReadNumber(token.value, value)) return true;
+  error = token.key + "=" + token.value + " is not a number from 0 to 4294967295";
+  return false;
+}
+
+// Applies the key=value options from tokens[first] on to `record`.
+template <class Record, std::size_t N>
+bool ApplyOptions(const Field<Record> (&fields)[N], const std::vector<Token>& tokens,
+                  std::size_t first, Record& record, std::string& error) {
+  for (std::size_t i = first; i < tokens.size(); ++i) {
+    const Token& token = tokens[i];
+    if (token.key.empty()) {
+      error = "expected key=value, found " + token.value;
+      return false;
+    }
+    const Field<Record>* field = nullptr;
+    for (const Field<Record>& f : fields) {
+      if (token.key == f.key) field = &f;
+    }
+    if (!field) {
+      error = "unknown option " + token.key;
+      return false;
+    }
+    bool ok = field->text
+        ? ReadLimitedText(token.value, field->maxLength, token.key, record.*(field->text), error)
+        : ReadNumberOption(token, record.*(field->number), error);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool HasOption(const std::vector<Token>& tokens, const char* key) {
+  for (const Token& token : tokens) {
+    if (token.key == key) return true;
+  }
+  return false;
+}
+
+class Parser {
+public:
+  explicit Parser(Model& model) : model_(model) {
+    model_ = Model();
+    model_.servers.emplace_back();  // the local server
+  }
+
+  bool Line(int number, const std::vector<Token>& tokens, std::string& error) {
+    if (tokens.empty()) return true;
+    const Token& directive = tokens[0];
+    if (!directive.key.empty()) {
+      error = "a line starts with server, port, ports, connection or fault";
+      return false;
+    }
+    const std::string& word = directive.value;
+    if (word == "server") return ServerLine(tokens, error);
+    if (word == "port") return PortLine(tokens, error);
+    if (word == "ports") return PortsLine(tokens, error);
+    if (word == "connection") return ConnectionLine(tokens, error);
+    if (word == "fault") return FaultLine(number, tokens, error);
+    error = "unknown directive " + word;
+    return false;
+  }
+
+  // Settles what the lines left open; reports the line of a bad fault.
+  bool Finish(FixtureError& error) {
+    for (std::size_t i = 0; i < model_.ports.size(); ++i) {
+      Port& port = model_.ports[i];
+      if (!conditionGiven_[i]) port.condition = port.connected ? kAuthenticated : kListening;
+    }
+    for (std::size_t f = 0; f < model_.faults.size(); ++f) {
+      const std::wstring& name = model_.faults[f].port;
+      if (name.empty() || NamesAPort(name)) continue;
+      error.line = faultLines_[f];
+      error.message = "the fault names no port of the fixture";
+      return false;
+    }
+    return true;
+  }
+
+private:
+  bool ServerLine(const std::vector<Token>& tokens, std::string& error) {
+    if (tokens.size() != 2 || !tokens[1].key.empty() || tokens[1].value.empty()) {
+      error = "expected: server local | server NAME";
+      return false;
+    }
+    pending_ = Pending();
+    if (SameText(tokens[1].value, "local")) {
+      server_ = 0;
+      return true;
+    }
+    std::wstring name;
+    if (!ReadText(tokens[1].value, name)) {
+      error = "server name is not valid UTF-8";
+      return false;
+    }
+    for (std::size_t i = 1; i < model_.servers.size(); ++i) {
+      if (lstrcmpiW(model_.servers[i].name.c_str(), name.c_str()) == 0) {
+        server_ = i;
+        return true;
+      }
+    }
+    if (model_.servers.size() >= kMaxObjects) {
+      error = "too many servers";
+      return false;
+    }
+    server_ = model_.servers.size();
+    model_.servers.emplace_back();
+    model_.servers.back().name = name;
+    return true;
+  }
+
+  bool PortLine(const std::vector<Token>& tokens, std::string& error) {
+    if (tokens.size() < 2 || !tokens[1].key.empty()) {
+      error = "expected: port NAME [options]";
+      return false;
+    }
+    Port port;
+    if (!ReadPortOptions(tokens, 2, port, error)) return false;
+    if (!AddPort(tokens[1].value, port, error)) return false;
+    pending_ = Pending{model_.ports.size() - 1, model_.ports.size(), 1};
+    return true;
+  }
+
+  bool PortsLine(const std::vector<Token>& tokens, std::string& error) {
+    DWORD count = 0;
+    if (tokens.size() < 3 || !tokens[1].key.empty() || !tokens[2].key.empty() ||
+        !ReadNumber(tokens[2].value, count) || count < 1 || count > kMaxGeneratedPorts) {
+      error = "expected: ports PREFIX COUNT [options], COUNT from 1 to " +
+              std::to_string(kMaxGeneratedPorts);
+      return false;
+    }
+    Port port;
+    if (!ReadPortOptions(tokens, 3, port, error)) return false;
+    std::size_t first = model_.ports.size();
+    for (DWORD n = 1; n <= count; ++n) {
+      if (!AddPort(tokens[1].value + std::to_string(n), port, error)) return false;
+    }
+    pending_ = Pending{first, model_.ports.size(), 2};  // every other port connected
+    return true;
+  }
+
+  bool ConnectionLine(const std::vector<Token>& tokens, std::string& error) {
+    if (pending_.end == pending_.first) {
+      error = "a connection line follows the port or ports line it belongs to";
+      return false;
+    }
+    Connection connection;
+    if (!ApplyOptions(kConnectionFields, tokens, 1, connection, error)) return false;
+    for (std::size_t i = pending_.first; i < pending_.end; i += pending_.step) {
+      model_.ports[i].connected = true;
+      model_.ports[i].connection = connection;
+    }
+    pending_ = Pending();
+    return true;
+  }
+
+  bool FaultLine(int number, const std::vector<Token>& tokens, std::string& error) {
+    if (tokens.size() < 2 || !tokens[1].key.empty()) {
+      error = "expected: fault CALL error=N [port=NAME] [level=N] [from=K] [times=N]";
+      return false;
+    }
+    Fault fault;
+    if (!FindCall(tokens[1].value, fault.call, error)) return false;
+    const CallInfo& info = Info(fault.call);
+    bool haveError = false;
+    for (std::size_t i = 2; i < tokens.size(); ++i) {
+      const Token& token = tokens[i];
+      bool ok = true;
+      if (token.key == "error") {
+        ok = ReadNumberOption(token, fault.error, error);
+        haveError = true;
+      } else if (token.key == "port" && info.takesPort) {
+        ok = ReadLimitedText(token.value, MAX_PORT_NAME, "port", fault.port, error);
+      } else if (token.key == "level" && info.takesLevel) {
+        ok = ReadNumberOption(token, fault.level, error);
+        fault.anyLevel = false;
+      } else if (token.key == "from") {
+        ok = ReadNumberOption(token, fault.from, error);
+        if (ok && fault.from == 0) { error = "from counts calls from 1"; ok = false; }
+      } else if (token.key == "times") {
+        ok = ReadNumberOption(token, fault.times, error);
+        if (ok && fault.times == 0) { error = "times must be at least 1"; ok = false; }
+      } else {
+        error = "option " + (token.key.empty() ? token.value : token.key) + " does not apply to " +
+                info.name;
+        ok = false;
+      }
+      if (!ok) return false;
+    }
+    if (!haveError || fault.error == 0) {
+      error = "a fault needs a non-zero error=N";
+      return false;
+    }
+    model_.faults.push_back(fault);
+    faultLines_.push_back(number);
+    return true;
+  }
+
+  static bool FindCall(const std::string& name, Call& call, std::string& error) {
+    for (std::size_t i = 0; i < kCallCount; ++i) {
+      const CallInfo& info = Info(static_cast<Call>(i));
+      if (!SameText(name, info.name)) continue;
+      if (!info.canFail) {
+        error = std::string(info.name) + " returns nothing and cannot fail";
+        return false;
+      }
+      call = static_cast<Call>(i);
+      return true;
+    }
+    error = "unknown call " + name;
+    return false;
+  }
+
+  bool ReadPortOptions(const std::vector<Token>& tokens, std::size_t first, Port& port,
+                       std::string& error) {
+    if (!ApplyOptions(kPortFields, tokens, first, port, error)) return false;
+    conditionGivenForLine_ = HasOption(tokens, "condition");
+    return true;
+  }
+
+  bool AddPort(const std::string& name, const Port& options, std::string& error) {
+    if (model_.ports.size() >= kMaxObjects) {
+      error = "too many ports";
+      return false;
+    }
+    Port port = options;
+    if (!ReadLimitedText(name, MAX_PORT_NAME, "port name", port.name, error)) return false;
+    if (port.name.empty()) {
+      error = "a port needs a name";
+      return false;
+    }
+    port.logName = name;
+    port.server = server_;
+    model_.servers[server_].ports.push_back(model_.ports.size());
+    model_.ports.push_back(port);
+    conditionGiven_.push_back(conditionGivenForLine_);
+    return true;
+  }
+
+  bool NamesAPort(const std::wstring& name) const {
+    for (const Port& port : model_.ports) {
+      if (lstrcmpiW(port.name.c_str(), name.c_str()) == 0) return true;
+    }
+    return false;
+  }
+
+  // The ports that a following connection line applies to: [first, end) by step.
+  struct Pending {
+    std::size_t first = 0, end = 0, step = 1;
+  };
+
+  Model& model_;
+  std::size_t server_ = 0;
+  Pending pending_;
+  bool conditionGivenForLine_ = false;
+  std::vector<bool> conditionGiven_;  // per port
+  std::vector<int> faultLines_;       // per fault
+};
+
+}  // namespace
+
+bool ParseFixture(const char* text, Model& model, FixtureError& error) {
+  Parser parser(model);
+  std::vector<Token> tokens;
+  int number = 0;
+  const char* p = text ? text : "";
+  for (;;) {
+    const char* end = p;
+    while (*end && *end != '\n') ++end;
+    ++number;
+    std::string line(p, end);
+    if (!SplitLine(line, tokens, error.message) || !parser.Line(number, tokens, error.message)) {
+      error.line = number;
+      return false;
+    }
+    if (!*end) break;
+    p = end + 1;
+  }
+  return parser.Finish(error);
+}
+
+}  // namespace sim

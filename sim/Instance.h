@@ -1,0 +1,26 @@
+// The process's one simulator, made on the first call, and the one lock that
+// guards it: every export holds a SimulatorAccess for its whole call.
+#pragma once
+
+#include "sim/Simulator.h"
+
+namespace sim {
+
+class SimulatorAccess {
+public:
+  SimulatorAccess();
+  ~SimulatorAccess();
+  SimulatorAccess(const SimulatorAccess&) = delete;
+  SimulatorAccess& operator=(const SimulatorAccess&) = delete;
+
+  Simulator* operator->() const { return simulator_; }
+
+private:
+  Simulator* simulator_;
+};
+
+// Appends "buffers outstanding=N faults=M" to the file log; for process detach,
+// when no other thread can be inside the simulator.
+void WriteFinalLine();
+
+}  // namespace sim

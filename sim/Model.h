@@ -1,0 +1,79 @@
+// What the simulated remote-access server knows: its servers, their ports, the
+// connections on them and the faults to inject. A fixture text describes it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// The administration calls, for call counting and fault injection.
+enum class Call {
+  ServerConnect,
+  ServerDisconnect,
+  PortEnum,
+  PortGetInfo,
+  ConnectionGetInfo,
+  PortDisconnect,
+  PortReset,
+  BufferFree,
+};
+constexpr std::size_t kCallCount = 8;
+
+// What a fault on a call may name: a port, a level; and whether it can fail at all.
+struct CallInfo {
+  const char* name;
+  bool takesPort;
+  bool takesLevel;
+  bool canFail;
+};
+const CallInfo& Info(Call call);
+
+struct Connection {
+  std::wstring user, domain, remote, ip;
+  DWORD duration = 0;
+  DWORD bytesIn = 0;
+  DWORD bytesOut = 0;
+};
+
+struct Port {
+  std::wstring name, media, device, type;
+  std::string logName;  // the name as the call log writes it
+  DWORD condition = 0;
+  DWORD speed = 0;
+  DWORD totalCalls = 0;
+  std::size_t server = 0;  // index into Model::servers
+  bool connected = false;
+  Connection connection;
+};
+
+struct Server {
+  std::wstring name;  // empty for the local server
+  std::vector<std::size_t> ports;  // indices into Model::ports, in enumeration order
+};
+
+// Makes a call fail with `error`, optionally only for one port (by name,
+// without regard to case), only at one level, from the `from`-th call of the
+// function on, and at most `times` times (0: without limit).
+struct Fault {
+  Call call = Call::ServerConnect;
+  DWORD error = 0;
+  std::wstring port;  // empty: any port
+  bool anyLevel = true;
+  DWORD level = 0;
+  DWORD from = 1;
+  DWORD times = 0;
+  DWORD fired = 0;
+};
+
+// Server 0 is always the local server.
+struct Model {
+  std::vector<Server> servers;
+  std::vector<Port> ports;
+  std::vector<Fault> faults;
+};
+
+}  // namespace sim

@@ -1,0 +1,363 @@
+#include "sim/Simulator.h"
+
+#include "sim/DefaultFixture.h"
+#include "sim/FixtureParser.h"
+#include "sim/Handles.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace sim {
+
+namespace {
+
+constexpr DWORD kListening = RAS_PORT_LISTENING;
+const char kInvalid[] = "(invalid)";
+
+std::string Environment(const char* name) {
+  char value[MAX_PATH * 2];
+  DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+  return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+}
+
+std::string Narrow(const wchar_t* text) {
+  int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return std::string();
+  std::string result(length - 1, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, &result[0], length, nullptr, nullptr);
+  return result;
+}
+
+// The fixture parser has checked every text against its field's capacity.
+template <std::size_t N>
+void CopyText(WCHAR (&field)[N], const std::wstring& text) {
+  std::size_t length = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), length * sizeof(WCHAR));
+  field[length] = L'\0';
+}
+
+const char* LogName(const Port* port) { return port ? port->logName.c_str() : kInvalid; }
+
+}  // namespace
+
+Simulator::Simulator() {
+  Reset();
+  std::string fixture = Environment("ORVANTIS_SIM_FIXTURE");
+  if (!fixture.empty()) LoadFixtureFile(fixture.c_str());
+}
+
+// --- Fixture and state ------------------------------------------------------
+
+void Simulator::Install(Model model) {
+  model_ = std::move(model);
+  std::fill(std::begin(calls_), std::end(calls_), 0);
+}
+
+void Simulator::LoadDefault() {
+  Model model;
+  FixtureError error;
+  ParseFixture(kDefaultFixture, model, error);  // proven by the unit tests
+  Install(std::move(model));
+}
+
+int Simulator::LoadFixture(const char* text) {
+  Model model;
+  FixtureError error;
+  if (ParseFixture(text, model, error)) {
+    Install(std::move(model));
+    return 0;
+  }
+  log_.Write("fixture error line=%d: %s", error.line, error.message.c_str());
+  LoadDefault();
+  return error.line;
+}
+
+void Simulator::LoadFixtureFile(const char* path) {
+  std::string text;
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    log_.Write("fixture error: cannot read %s", path);
+    return;  // the built-in fixture stays
+  }
+  char chunk[4096];
+  std::size_t length;
+  while ((length = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, length);
+  std::fclose(file);
+  LoadFixture(text.c_str());
+}
+
+void Simulator::Reset() {
+  LoadDefault();
+  log_.Clear();
+  log_.SetFile(Environment("ORVANTIS_SIM_LOG"));
+  log_.Enable(Environment("ORVANTIS_SIM_QUIET").empty());
+  buffers_.Forget();
+}
+
+DWORD Simulator::Injected(Call call, DWORD number, const Port* port, DWORD level) {
+  for (Fault& fault : model_.faults) {
+    if (fault.call != call || number < fault.from) continue;
+    if (!fault.anyLevel && fault.level != level) continue;
+    if (!fault.port.empty() && (!port || lstrcmpiW(fault.port.c_str(), port->name.c_str()) != 0))
+      continue;
+    if (fault.times != 0 && fault.fired >= fault.times) continue;
+    ++fault.fired;
+    return fault.error;
+  }
+  return 0;
+}
+
+// --- Handles -----------------------------------------------------------------
+
+const Server* Simulator::FindServer(MPR_SERVER_HANDLE handle) const {
+  std::size_t index;
+  return HandleIndex(kServerHandles, handle, model_.servers.size(), index) ? &model_.servers[index]
+                                                                           : nullptr;
+}
+
+Port* Simulator::FindPort(HANDLE handle) {
+  std::size_t index;
+  return HandleIndex(kPortHandles, handle, model_.ports.size(), index) ? &model_.ports[index]
+                                                                       : nullptr;
+}
+
+Port* Simulator::FindConnectionPort(HANDLE handle) {
+  std::size_t index;
+  return HandleIndex(kConnectionHandles, handle, model_.ports.size(), index)
+      ? &model_.ports[index]
+      : nullptr;
+}
+
+bool Simulator::Owns(const Server* server, const Port* port) const {
+  return server && port && &model_.servers[port->server] == server;
+}
+
+HANDLE Simulator::PortHandle(const Port& port) const {
+  return MakeHandle(kPortHandles, &port - model_.ports.data());
+}
+
+HANDLE Simulator::ConnectionHandle(const Port& port) const {
+  return port.connected ? MakeHandle(kConnectionHandles, &port - model_.ports.data()) : nullptr;
+}
+
+// --- Records -----------------------------------------------------------------
+
+void Simulator::FillPort0(const Port& port, RAS_PORT_0& record) const {
+  record.hPort = PortHandle(port);
+  record.hConnection = ConnectionHandle(port);
+  record.dwPortCondition = static_cast<RAS_PORT_CONDITION>(port.condition);
+  record.dwTotalNumberOfCalls = port.totalCalls;
+  record.dwConnectDuration = port.connected ? port.connection.duration : 0;
+  CopyText(record.wszPortName, port.name);
+  CopyText(record.wszMediaName, port.media);
+  CopyText(record.wszDeviceName, port.device);
+  CopyText(record.wszDeviceType, port.type);
+}
+
+void Simulator::FillPort1(const Port& port, RAS_PORT_1& record) const {
+  record.hPort = PortHandle(port);
+  record.hConnection = ConnectionHandle(port);
+  record.dwHardwareCondition = RAS_HARDWARE_OPERATIONAL;
+  record.dwLineSpeed = port.speed;
+  if (port.connected) {
+    record.dwBytesXmited = port.connection.bytesOut;
+    record.dwBytesRcved = port.connection.bytesIn;
+  }
+}
+
+void Simulator::FillConnection0(const Port& port, RAS_CONNECTION_0& record) const {
+  const Connection& connection = port.connection;
+  record.hConnection = ConnectionHandle(port);
+  record.dwConnectDuration = connection.duration;
+  record.dwInterfaceType = ROUTER_IF_TYPE_CLIENT;
+  record.dwConnectionFlags = RAS_FLAGS_PPP_CONNECTION;
+  CopyText(record.wszInterfaceName, connection.user);
+  CopyText(record.wszUserName, connection.user);
+  CopyText(record.wszLogonDomain, connection.domain);
+  CopyText(record.wszRemoteComputer, connection.remote);
+}
+
+void Simulator::FillConnection1(const Port& port, RAS_CONNECTION_1& record) const {
+  record.hConnection = ConnectionHandle(port);
+  CopyText(record.PppInfo.ip.wszAddress, port.connection.ip);
+  record.dwBytesXmited = port.connection.bytesOut;
+  record.dwBytesRcved = port.connection.bytesIn;
+}
+
+template <class Record, class Fill>
+DWORD Simulator::HandOut(LPBYTE* buffer, const Port& port, Fill fill) {
+  auto* record = static_cast<Record*>(buffers_.Allocate(sizeof(Record)));
+  if (!record) return ERROR_NOT_ENOUGH_MEMORY;
+  (this->*fill)(port, *record);
+  *buffer = reinterpret_cast<LPBYTE>(record);
+  return NO_ERROR;
+}
+
+// --- The calls -----------------------------------------------------------------
+// Each call first checks its handles (ERROR_INVALID_HANDLE), then applies an
+// injected fault, then checks level and parameters. A failing call writes to
+// none of its out-parameters.
+
+DWORD Simulator::ServerConnect(LPWSTR serverName, MPR_SERVER_HANDLE* server) {
+  DWORD number = Count(Call::ServerConnect);
+  std::size_t index = 0;
+  bool found = serverName == nullptr;  // the local server
+  for (std::size_t i = 1; !found && i < model_.servers.size(); ++i) {
+    if (lstrcmpiW(model_.servers[i].name.c_str(), serverName) == 0) {
+      index = i;
+      found = true;
+    }
+  }
+  DWORD result;
+  if (!found) result = RPC_S_SERVER_UNAVAILABLE;
+  else if ((result = Injected(Call::ServerConnect, number, nullptr, 0)) != NO_ERROR) {}
+  else if (!server) result = ERROR_INVALID_PARAMETER;
+  else *server = MakeHandle(kServerHandles, index);
+  if (log_.Enabled()) {
+    std::string shown = !serverName ? "(local)" : *serverName ? Narrow(serverName) : "\"\"";
+    log_.Write("MprAdminServerConnect server=%s -> %lu", shown.c_str(), result);
+  }
+  return result;
+}
+
+void Simulator::ServerDisconnect(MPR_SERVER_HANDLE server) {
+  Count(Call::ServerDisconnect);
+  log_.Write(FindServer(server) ? "MprAdminServerDisconnect" : "MprAdminServerDisconnect (invalid)");
+}
+
+DWORD Simulator::PortEnum(MPR_SERVER_HANDLE server, DWORD level, HANDLE connection,
+                          LPBYTE* buffer, DWORD preferredLength, LPDWORD entriesRead,
+                          LPDWORD totalEntries, LPDWORD resume) {
+  DWORD number = Count(Call::PortEnum);
+  const Server* owner = FindServer(server);
+  // All ports of the server, or the one port of a connection.
+  bool all = connection == INVALID_HANDLE_VALUE;
+  const Port* only = all ? nullptr : FindConnectionPort(connection);
+  bool known = all ? owner != nullptr : Owns(owner, only) && only->connected;
+  std::size_t total = !known ? 0 : all ? owner->ports.size() : 1;
+  auto portAt = [&](std::size_t i) -> const Port& {
+    return all ? model_.ports[owner->ports[i]] : *only;
+  };
+  DWORD start = resume ? *resume : 0;
+  DWORD read = 0;
+
+  DWORD result;
+  if (!known) result = ERROR_INVALID_HANDLE;
+  else if ((result = Injected(Call::PortEnum, number, start < total ? &portAt(start) : nullptr,
+                              level)) != NO_ERROR) {}
+  else if (level != 0) result = ERROR_INVALID_LEVEL;
+  else if (!buffer || !entriesRead || !totalEntries) result = ERROR_INVALID_PARAMETER;
+  else {
+    std::size_t remaining = start < total ? total - start : 0;
+    std::size_t wanted = preferredLength == MAX_PREFERRED_LENGTH
+        ? remaining
+        : std::max<std::size_t>(1, preferredLength / sizeof(RAS_PORT_0));
+    std::size_t count = std::min(wanted, remaining);
+    RAS_PORT_0* records = nullptr;
+    if (count > 0) {
+      records = static_cast<RAS_PORT_0*>(buffers_.Allocate(count * sizeof(RAS_PORT_0)));
+      if (!records) result = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (result == NO_ERROR) {
+      for (std::size_t i = 0; i < count; ++i) FillPort0(portAt(start + i), records[i]);
+      read = static_cast<DWORD>(count);
+      *buffer = reinterpret_cast<LPBYTE>(records);
+      *entriesRead = read;
+      *totalEntries = static_cast<DWORD>(total);
+      if (resume && count > 0) *resume = start + read;
+      result = start + count < total ? ERROR_MORE_DATA : NO_ERROR;
+    }
+  }
+
+  if (log_.Enabled()) {
+    char args[128];
+    int length = std::snprintf(args, sizeof args, "level=%lu", level);
+    if (!all) length += std::snprintf(args + length, sizeof args - length, " port=%s",
+                                      LogName(only));
+    length += std::snprintf(args + length, sizeof args - length, " pref=%lu", preferredLength);
+    if (resume) std::snprintf(args + length, sizeof args - length, " resume=%lu", start);
+    else std::snprintf(args + length, sizeof args - length, " resume=null");
+    if (result == NO_ERROR || result == ERROR_MORE_DATA) {
+      if (resume) log_.Write("MprAdminPortEnum %s -> %lu read=%lu resume=%lu", args, result, read,
+                             *resume);
+      else log_.Write("MprAdminPortEnum %s -> %lu read=%lu", args, result, read);
+    } else {
+      log_.Write("MprAdminPortEnum %s -> %lu", args, result);
+    }
+  }
+  return result;
+}
+
+DWORD Simulator::PortGetInfo(MPR_SERVER_HANDLE server, DWORD level, HANDLE port,
+                             LPBYTE* buffer) {
+  DWORD number = Count(Call::PortGetInfo);
+  const Port* target = FindPort(port);
+  DWORD result;
+  if (!Owns(FindServer(server), target)) result = ERROR_INVALID_HANDLE;
+  else if ((result = Injected(Call::PortGetInfo, number, target, level)) != NO_ERROR) {}
+  else if (level > 1) result = ERROR_INVALID_LEVEL;
+  else if (!buffer) result = ERROR_INVALID_PARAMETER;
+  else if (level == 0) result = HandOut<RAS_PORT_0>(buffer, *target, &Simulator::FillPort0);
+  else result = HandOut<RAS_PORT_1>(buffer, *target, &Simulator::FillPort1);
+  log_.Write("MprAdminPortGetInfo level=%lu port=%s -> %lu", level, LogName(target), result);
+  return result;
+}
+
+DWORD Simulator::ConnectionGetInfo(MPR_SERVER_HANDLE server, DWORD level, HANDLE connection,
+                                   LPBYTE* buffer) {
+  DWORD number = Count(Call::ConnectionGetInfo);
+  const Port* carrier = FindConnectionPort(connection);
+  DWORD result;
+  if (!Owns(FindServer(server), carrier) || !carrier->connected) result = ERROR_INVALID_HANDLE;
+  else if ((result = Injected(Call::ConnectionGetInfo, number, carrier, level)) != NO_ERROR) {}
+  else if (level > 1) result = ERROR_INVALID_LEVEL;
+  else if (!buffer) result = ERROR_INVALID_PARAMETER;
+  else if (level == 0)
+    result = HandOut<RAS_CONNECTION_0>(buffer, *carrier, &Simulator::FillConnection0);
+  else result = HandOut<RAS_CONNECTION_1>(buffer, *carrier, &Simulator::FillConnection1);
+  log_.Write("MprAdminConnectionGetInfo level=%lu port=%s -> %lu", level, LogName(carrier),
+             result);
+  return result;
+}
+
+DWORD Simulator::EndConnection(Call call, MPR_SERVER_HANDLE server, HANDLE port) {
+  DWORD number = Count(call);
+  Port* target = FindPort(port);
+  DWORD result;
+  if (!Owns(FindServer(server), target)) result = ERROR_INVALID_HANDLE;
+  else if ((result = Injected(call, number, target, 0)) != NO_ERROR) {}
+  else if (target->connected) {
+    target->connected = false;
+    target->connection = Connection();
+    target->condition = kListening;
+  }
+  log_.Write("%s port=%s -> %lu", Info(call).name, LogName(target), result);
+  return result;
+}
+
+DWORD Simulator::PortDisconnect(MPR_SERVER_HANDLE server, HANDLE port) {
+  return EndConnection(Call::PortDisconnect, server, port);
+}
+
+DWORD Simulator::PortReset(MPR_SERVER_HANDLE server, HANDLE port) {
+  return EndConnection(Call::PortReset, server, port);
+}
+
+DWORD Simulator::BufferFree(void* buffer) {
+  DWORD number = Count(Call::BufferFree);
+  // An injected failure keeps the buffer: it stays outstanding.
+  DWORD result = Injected(Call::BufferFree, number, nullptr, 0);
+  if (result != NO_ERROR) {
+    log_.Write("MprAdminBufferFree -> %lu", result);
+  } else if (buffers_.Release(buffer)) {
+    log_.Write("MprAdminBufferFree -> 0");
+  } else {
+    result = ERROR_INVALID_PARAMETER;
+    log_.Write("MprAdminBufferFree fault -> %lu", result);
+  }
+  return result;
+}
+
+}  // namespace sim
