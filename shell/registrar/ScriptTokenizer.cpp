@@ -1,0 +1,73 @@
+#include "ScriptTokenizer.h"
+
+#include "shell/ModuleHeap.h"
+
+namespace orvantis::registrar {
+namespace {
+
+bool IsSeparator(WCHAR c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+
+WCHAR AsciiLower(WCHAR c) { return (c >= L'A' && c <= L'Z') ? static_cast<WCHAR>(c - L'A' + L'a') : c; }
+
+TokenKind KindOfWord(const WCHAR* start, size_t length) {
+  if (length != 1) return TokenKind::Word;
+  switch (*start) {
+    case L'{': return TokenKind::OpenBrace;
+    case L'}': return TokenKind::CloseBrace;
+    case L'=': return TokenKind::Equals;
+    default: return TokenKind::Word;
+  }
+}
+
+}  // namespace
+
+bool Token::IsKeyword(const WCHAR* keyword) const {
+  if (kind != TokenKind::Word) return false;
+  size_t i = 0;
+  for (; i < length; ++i)
+    if (!keyword[i] || AsciiLower(start[i]) != AsciiLower(keyword[i])) return false;
+  return keyword[i] == L'\0';
+}
+
+HRESULT ScriptTokenizer::Next(Token* token) {
+  while (IsSeparator(*at_)) ++at_;
+  if (!*at_) {
+    *token = Token{TokenKind::End, at_, 0};
+    return S_OK;
+  }
+
+  if (*at_ == L'\'') {
+    const WCHAR* start = ++at_;
+    for (;;) {
+      if (!*at_) return DISP_E_EXCEPTION;
+      if (*at_ == L'\'') {
+        if (at_[1] != L'\'') break;
+        ++at_;  // the first of two quotes; the second is skipped below
+      }
+      ++at_;
+    }
+    *token = Token{TokenKind::Text, start, static_cast<size_t>(at_ - start)};
+    ++at_;  // the closing quote
+    return S_OK;
+  }
+
+  const WCHAR* start = at_;
+  while (*at_ && !IsSeparator(*at_)) ++at_;
+  size_t length = static_cast<size_t>(at_ - start);
+  *token = Token{KindOfWord(start, length), start, length};
+  return S_OK;
+}
+
+WCHAR* CopyTokenText(const Token& token) {
+  auto* copy = static_cast<WCHAR*>(heap::Allocate((token.length + 1) * sizeof(WCHAR)));
+  if (!copy) return nullptr;
+  size_t written = 0;
+  for (size_t i = 0; i < token.length; ++i) {
+    copy[written++] = token.start[i];
+    if (token.kind == TokenKind::Text && token.start[i] == L'\'') ++i;  // a doubled quote
+  }
+  copy[written] = L'\0';
+  return copy;
+}
+
+}  // namespace orvantis::registrar
