@@ -1,6 +1,29 @@
-// placeholder until the registrar lands
+// DllRegisterServer and DllUnregisterServer: the ClassTable's registry scripts
+// in table order, then the type library.
 #include "shell/Registration.h"
+
+#include "ModuleScript.h"
+#include "TypeLibraryRegistration.h"
+#include "shell/ClassTable.h"
+#include "shell/ServerModule.h"
+
 namespace orvantis {
-HRESULT RegisterServer() { return E_NOTIMPL; }
-HRESULT UnregisterServer() { return S_OK; }
+
+using registrar::ScriptMode;
+
+HRESULT RegisterServer() {
+  for (const ClassEntry* entry = ClassTable::Entries(); entry->clsid; ++entry) {
+    HRESULT hr = registrar::RunRegistryScript(*entry, ScriptMode::Register);
+    if (FAILED(hr)) return hr;
+  }
+  return registrar::RegisterModuleTypeLibrary(ServerModule::Instance());
 }
+
+HRESULT UnregisterServer() {
+  for (const ClassEntry* entry = ClassTable::Entries(); entry->clsid; ++entry)
+    registrar::RunRegistryScript(*entry, ScriptMode::Unregister);
+  registrar::UnregisterModuleTypeLibrary(ServerModule::Instance());
+  return S_OK;
+}
+
+}  // namespace orvantis
