@@ -1,0 +1,331 @@
+// Figures 3, 4, 5 and 7: Connect and Refresh against the raw platform calls
+// they are made of, the ways of walking the ports, and the memory a port costs.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <string>
+#include <vector>
+
+#include "Environment.h"
+#include "Figures.h"
+#include "Fixture.h"
+#include "Timing.h"
+#include "platform/Owners.h"
+#include "platform/RemoteAccess.h"
+#include "ports/RASPort.h"
+#include "ports/RRASServer.h"
+#include "shell/ModuleHeap.h"
+
+namespace bench {
+namespace {
+
+using orvantis::ComPtr;
+using orvantis::RASPort;
+using orvantis::RRASServer;
+
+ComPtr<IRRASServer> NewServer() { return ComPtr<IRRASServer>::Adopt(RRASServer::New<RRASServer>()); }
+
+// --- The raw platform calls, made directly ---------------------------------
+
+// What Connect asks of the platform: the session, then one enumeration call
+// per port (one record each) and the release of every buffer. Returns the
+// seconds taken; the session is closed untimed. Collects the port handles
+// when asked to (untimed runs only).
+double RawConnect(std::vector<HANDLE>* ports = nullptr) {
+  Stopwatch watch;
+  MPR_SERVER_HANDLE session = nullptr;
+  if (MprAdminServerConnect(nullptr, &session) != NO_ERROR) return 0;
+  DWORD resume = 0;
+  for (;;) {
+    DWORD passed = resume;
+    LPBYTE buffer = nullptr;
+    DWORD read = 0, total = 0;
+    DWORD result = MprAdminPortEnum(session, 0, INVALID_HANDLE_VALUE, &buffer, orvantis::kOnePortRecord, &read,
+                                    &total, &resume);
+    if (result != NO_ERROR && result != ERROR_MORE_DATA) break;
+    if (ports && read) ports->push_back(reinterpret_cast<RAS_PORT_0*>(buffer)->hPort);
+    if (buffer) MprAdminBufferFree(buffer);
+    if (resume == passed) break;
+  }
+  double seconds = watch.Seconds();
+  MprAdminServerDisconnect(session);
+  return seconds;
+}
+
+// What Refresh asks of the platform: four queries per connected port, each
+// buffer released.
+struct RawRefresh {
+  MPR_SERVER_HANDLE session = nullptr;
+  std::vector<HANDLE> ports;
+
+  bool Open() {
+    RawConnect(&ports);
+    return MprAdminServerConnect(nullptr, &session) == NO_ERROR;
+  }
+  ~RawRefresh() {
+    if (session) MprAdminServerDisconnect(session);
+  }
+
+  double Run() const {
+    Stopwatch watch;
+    for (HANDLE port : ports) {
+      LPBYTE buffer = nullptr;
+      HANDLE connection = nullptr;
+      if (MprAdminPortGetInfo(session, 0, port, &buffer) == NO_ERROR) {
+        connection = reinterpret_cast<RAS_PORT_0*>(buffer)->hConnection;
+        MprAdminBufferFree(buffer);
+      }
+      if (MprAdminPortGetInfo(session, 1, port, &buffer) == NO_ERROR) MprAdminBufferFree(buffer);
+      if (!connection) continue;
+      if (MprAdminConnectionGetInfo(session, 0, connection, &buffer) == NO_ERROR) MprAdminBufferFree(buffer);
+      if (MprAdminConnectionGetInfo(session, 1, connection, &buffer) == NO_ERROR) MprAdminBufferFree(buffer);
+    }
+    return watch.Seconds();
+  }
+};
+
+// --- Late-bound access as a client makes it ---------------------------------
+
+DISPPARAMS g_noArguments = {nullptr, nullptr, 0, 0};
+
+HRESULT InvokeGet(IDispatch* object, DISPID id, DISPPARAMS* arguments, VARIANT* result) {
+  VariantInit(result);
+  return object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, arguments, result, nullptr,
+                        nullptr);
+}
+
+ComPtr<IEnumVARIANT> NewEnum(IRRASServer* server) {
+  ComPtr<IEnumVARIANT> enumerator;
+  orvantis::ScopedVariant result;
+  if (SUCCEEDED(InvokeGet(server, DISPID_NEWENUM, &g_noArguments, result.Get())) &&
+      (result.Type() == VT_UNKNOWN || result.Type() == VT_DISPATCH) && V_UNKNOWN(result.Get()))
+    V_UNKNOWN(result.Get())->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(enumerator.Receive()));
+  return enumerator;
+}
+
+// Item(selector) through Invoke; the port handed out is released again.
+bool InvokeItem(IRRASServer* server, VARIANT selector) {
+  DISPPARAMS arguments = {&selector, nullptr, 1, 0};
+  VARIANT result;
+  HRESULT hr = InvokeGet(server, DISPID_VALUE, &arguments, &result);
+  bool found = SUCCEEDED(hr) && V_VT(&result) == VT_DISPATCH;
+  VariantClear(&result);
+  return found;
+}
+
+RASPort* PortAt(IRRASServer* server, long number) {
+  VARIANT selector;
+  V_VT(&selector) = VT_I4;
+  V_I4(&selector) = number;
+  orvantis::ScopedVariant port;
+  if (FAILED(server->get_Item(selector, port.Get())) || port.Type() != VT_DISPATCH) return nullptr;
+  return static_cast<RASPort*>(static_cast<IRASPort*>(V_DISPATCH(port.Get())));  // the list keeps it alive
+}
+
+long Count(IRRASServer* server) {
+  LONG count = -1;
+  server->get_Count(&count);
+  return count;
+}
+
+bool Connected(IRRASServer* server, long ports, const char* figure) {
+  if (!server) return Problem("%s: no server object", figure), false;
+  server->Connect();
+  if (Count(server) != ports) return Problem("%s: Connect gave %ld ports, not %ld", figure, Count(server), ports), false;
+  if (server->Refresh() != S_OK) return Problem("%s: Refresh failed", figure), false;
+  return true;
+}
+
+double Micro(double seconds, long per) { return seconds * 1e6 / per; }
+double Nano(double seconds, long per) { return seconds * 1e9 / per; }
+
+// --- Figure 7 ----------------------------------------------------------------
+
+// Committed private memory of the process, summed over its address space
+// (Wine leaves the process counters' PrivateUsage unchanged).
+SIZE_T PrivateBytes() {
+  SIZE_T total = 0;
+  MEMORY_BASIC_INFORMATION region;
+  for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
+       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+    if (static_cast<const char*>(region.BaseAddress) + region.RegionSize < at) break;  // wrapped
+  }
+  return total;
+}
+
+// Bytes the platform's string allocator holds for one port's texts: the
+// characters, the terminator and the length prefix.
+long TextBytes(const RASPort& port) {
+  long bytes = 0;
+  for (const orvantis::ScopedBstr* text : {&port.Username, &port.RemoteMachine, &port.Name, &port.MediaName, &port.IP,
+                                           &port.Domain, &port.DeviceType, &port.DeviceName, &port.ConditionName})
+    if (text->Get()) bytes += SysStringByteLen(text->Get()) + sizeof(OLECHAR) + sizeof(DWORD);
+  return bytes;
+}
+
+void MeasureMemory(long ports, Table& table) {
+  if (!LoadConnectedPorts(ports)) return;
+  ComPtr<IRRASServer> server = NewServer();
+  LONG blocks = orvantis::heap::LiveBlocks();
+  LONG_PTR bytes = orvantis::heap::LiveBytes();
+  SIZE_T privateBytes = PrivateBytes();
+  if (!Connected(server.Get(), ports, "figure 7")) return;
+  double heapBytes = double(orvantis::heap::LiveBytes() - bytes) / ports;
+  double heapBlocks = double(orvantis::heap::LiveBlocks() - blocks) / ports;
+  double processBytes = double(PrivateBytes() - privateBytes) / ports;
+  long texts = 0;
+  for (long n = 1; n <= ports; ++n)
+    if (RASPort* port = PortAt(server.Get(), n)) texts += TextBytes(*port);
+
+  table.Add({7, "module heap bytes in use per port, after Connect and Refresh", ports, heapBytes, "bytes/port", -1, "",
+             Target::Value(200)});
+  table.Add({7, "module heap blocks per port", ports, heapBlocks, "blocks/port"});
+  table.Add({7, "texts per port, held by the platform's string allocator", ports, double(texts) / ports, "bytes/port"});
+  table.Add({7, "process private bytes per port", ports, processBytes, "bytes/port"});
+}
+
+// --- Figures 3 and 4 ---------------------------------------------------------
+
+struct PerPort {
+  double ours, raw;
+};
+
+PerPort MeasureConnect(const Options& options, long ports) {
+  auto seconds = MedianSeconds(options.Repeats(), {
+      [&] {
+        ComPtr<IRRASServer> server = NewServer();
+        Stopwatch watch;
+        server->Connect();
+        double took = watch.Seconds();
+        if (Count(server.Get()) != ports) Problem("figure 3: Connect gave %ld ports, not %ld", Count(server.Get()), ports);
+        return took;
+      },
+      [&] { return RawConnect(); },
+  });
+  return {Micro(seconds[0], ports), Micro(seconds[1], ports)};
+}
+
+PerPort MeasureRefresh(const Options& options, long ports) {
+  ComPtr<IRRASServer> server = NewServer();
+  RawRefresh raw;
+  if (!Connected(server.Get(), ports, "figure 4") || !raw.Open() || long(raw.ports.size()) != ports) {
+    Problem("figure 4: no session for the raw queries");
+    return {0, 0};
+  }
+  auto seconds = MedianSeconds(options.Repeats(), {
+      [&] {
+        Stopwatch watch;
+        server->Refresh();
+        return watch.Seconds();
+      },
+      [&] { return raw.Run(); },
+  });
+  return {Micro(seconds[0], ports), Micro(seconds[1], ports)};
+}
+
+// Rows of one comparison against the raw calls at every size, and the growth
+// of the time per port from the smallest size to the largest.
+void AddScaling(int figure, const char* what, const char* raw, const std::vector<long>& sizes,
+                const std::vector<PerPort>& results, Table& table) {
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    bool largest = i + 1 == sizes.size();
+    table.Add({figure, what, sizes[i], results[i].ours, "us/port", results[i].ours / results[i].raw, raw,
+               largest ? Target::Ratio(1.3) : Target()});
+    table.Add({figure, raw, sizes[i], results[i].raw, "us/port"});
+  }
+  const PerPort& first = results.front();
+  const PerPort& last = results.back();
+  std::string base = std::to_string(sizes.front()) + " ports";
+  table.Add({figure, std::string(what) + ", growth of time per port", sizes.back(), last.ours, "us/port",
+             last.ours / first.ours, std::string(what) + " at " + base, Target::Ratio(1.5)});
+  table.Add({figure, std::string(raw) + ", growth of time per port", sizes.back(), last.raw, "us/port",
+             last.raw / first.raw, std::string(raw) + " at " + base});
+}
+
+// --- Figure 5 ----------------------------------------------------------------
+
+void MeasureWalks(const Options& options, long ports, Table& table) {
+  if (!LoadConnectedPorts(ports)) return;
+  ComPtr<IRRASServer> server = NewServer();
+  if (!Connected(server.Get(), ports, "figure 5")) return;
+  std::vector<VARIANT> block(ports);
+  std::vector<orvantis::ScopedBstr> names(ports);
+  for (long n = 1; n <= ports; ++n)
+    if (RASPort* port = PortAt(server.Get(), n)) names[n - 1].Reset(SysAllocString(port->Name.Get()));
+  long found = 0;
+
+  auto seconds = MedianSeconds(options.Repeats(), {
+      [&] {
+        Stopwatch watch;
+        ComPtr<IEnumVARIANT> enumerator = NewEnum(server.Get());
+        VARIANT port;
+        ULONG fetched = 0;
+        while (enumerator && enumerator->Next(1, &port, &fetched) == S_OK) VariantClear(&port);
+        return watch.Seconds();
+      },
+      [&] {
+        Stopwatch watch;
+        ComPtr<IEnumVARIANT> enumerator = NewEnum(server.Get());
+        ULONG fetched = 0;
+        if (enumerator) enumerator->Next(ports, block.data(), &fetched);
+        for (ULONG i = 0; i < fetched; ++i) VariantClear(&block[i]);
+        if (long(fetched) != ports) Problem("figure 5: Next(n) gave %lu ports", fetched);
+        return watch.Seconds();
+      },
+      [&] {
+        Stopwatch watch;
+        VARIANT selector;
+        V_VT(&selector) = VT_I4;
+        found = 0;
+        for (long n = 1; n <= ports; ++n) {
+          V_I4(&selector) = n;
+          found += InvokeItem(server.Get(), selector);
+        }
+        return watch.Seconds();
+      },
+  });
+  if (found != ports) Problem("figure 5: Item(i) found %ld of %ld ports", found, ports);
+  auto byName = MedianSeconds(options.SlowRepeats(), {[&] {
+    Stopwatch watch;
+    VARIANT selector;
+    V_VT(&selector) = VT_BSTR;
+    found = 0;
+    for (const orvantis::ScopedBstr& name : names) {
+      V_BSTR(&selector) = name.Get();
+      found += InvokeItem(server.Get(), selector);
+    }
+    return watch.Seconds();
+  }});
+  if (found != ports) Problem("figure 5: Item(name) found %ld of %ld ports", found, ports);
+
+  double perLookup = Micro(byName[0], ports);
+  double scanned = (ports + 1) / 2.0;  // ports compared by an average lookup
+  table.Add({5, "_NewEnum, Next(1) per port", ports, Nano(seconds[0], ports), "ns/port"});
+  table.Add({5, "_NewEnum, one Next(n)", ports, Nano(seconds[1], ports), "ns/port", seconds[1] / seconds[0],
+             "Next(1) per port"});
+  table.Add({5, "Item(i) through Invoke, every i", ports, Nano(seconds[2], ports), "ns/port", seconds[2] / seconds[0],
+             "Next(1) per port"});
+  table.Add({5, "Item(name) through Invoke, every name: per lookup", ports, perLookup, "us/lookup"});
+  table.Add({5, "Item(name): per port compared in a lookup", ports, perLookup * 1000 / scanned, "ns/port"});
+}
+
+}  // namespace
+
+void MeasurePortList(const Options& options, Table& table) {
+  const std::vector<long> sizes = options.PortCounts();
+  if (options.Wants(7)) MeasureMemory(options.LargestPorts(), table);
+  std::vector<PerPort> connects, refreshes;
+  for (long ports : sizes) {
+    if (!(options.Wants(3) || options.Wants(4)) || !LoadConnectedPorts(ports)) break;
+    if (options.Wants(3)) connects.push_back(MeasureConnect(options, ports));
+    if (options.Wants(4)) refreshes.push_back(MeasureRefresh(options, ports));
+  }
+  if (connects.size() == sizes.size())
+    AddScaling(3, "Connect", "raw enumeration calls", sizes, connects, table);
+  if (refreshes.size() == sizes.size())
+    AddScaling(4, "Refresh", "raw four queries per port", sizes, refreshes, table);
+  if (options.Wants(5)) MeasureWalks(options, options.LargestPorts(), table);
+}
+
+}  // namespace bench

@@ -1,0 +1,34 @@
+' Figure 6, our side: a VBScript client end to end. Connects, refreshes, then
+' walks the ports with For Each reading three properties of each, several
+' times. Each step is timed with Timer and printed as "step microseconds".
+' Usage: cscript //nologo walk_ports.vbs ROUNDS
+Option Explicit
+Dim rounds, srv, started, round, port, a, b, c
+rounds = CInt(WScript.Arguments(0))
+
+Set srv = CreateObject("Orvantis.RRASServer")
+started = Timer
+srv.Connect
+Report "connect", started
+started = Timer
+srv.Refresh
+Report "refresh", started
+For round = 1 To rounds
+  started = Timer
+  For Each port In srv
+    a = port.Name
+    b = port.ConditionName
+    c = port.Username
+  Next
+  Report "walk", started
+Next
+WScript.Echo "ports " & srv.Count
+WScript.Echo "done"
+
+' Timer counts seconds since midnight.
+Sub Report(stepName, since)
+  Dim took
+  took = Timer - since
+  If took < 0 Then took = took + 86400
+  WScript.Echo stepName & " " & CLng(took * 1000000)
+End Sub
