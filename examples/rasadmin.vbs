@@ -8,16 +8,18 @@
 '   /hangup:PORT       hang up one port, by number (1, 2, ...) or by name
 '   /reset:PORT        reset one port, by number or by name
 '
-' /user runs every administrative call under that account; its password is read
-' from standard input (type it, or pipe it in), never from the command line.
+' /user runs every administrative call under that account. Its password is taken
+' from the environment variable RASADMIN_PASSWORD when set, else read from
+' standard input; never from the command line, where other users could see it.
 '
 ' Exit codes: 0 done, 1 usage error, 2 cannot connect, 3 no such port.
 Option Explicit
 
 Const EXIT_OK = 0, EXIT_USAGE = 1, EXIT_CONNECT = 2, EXIT_NO_PORT = 3
 
-Dim args : Set args = WScript.Arguments.Named
-If args.Exists("?") Or WScript.Arguments.Unnamed.Count > 0 Then Usage ""
+Dim args : Set args = CreateObject("Scripting.Dictionary")
+ParseArguments args
+If args.Exists("?") Then Usage ""
 
 Dim actions, action, a, count
 actions = Array("hangupuser", "hangup", "reset")
@@ -26,8 +28,8 @@ For Each a In actions
     If args.Exists(a) Then count = count + 1 : action = a
 Next
 If count > 1 Then Usage "give at most one action"
-For Each a In args
-    Select Case LCase(a)
+For Each a In args.Keys
+    Select Case a
         Case "server", "user", "hangupuser", "hangup", "reset"
         Case Else : Usage "unknown option /" & a
     End Select
@@ -42,8 +44,7 @@ End If
 
 srv.Connect
 If srv.IsConnected = 0 Then
-    WScript.StdErr.WriteLine "Cannot connect to " & ServerLabel() & ": " & srv.Diagnostic
-    WScript.Quit EXIT_CONNECT
+    Fail "Cannot connect to " & ServerLabel() & ": " & srv.Diagnostic, EXIT_CONNECT
 End If
 
 Select Case action
@@ -56,9 +57,8 @@ Select Case action
         Set port = Nothing
         If Not IsEmpty(srv(selector)) Then Set port = srv(selector)
         If port Is Nothing Then
-            WScript.StdErr.WriteLine "No port " & args(action) & " on " & ServerLabel() & "."
             srv.Disconnect
-            WScript.Quit EXIT_NO_PORT
+            Fail "No port " & args(action) & " on " & ServerLabel() & ".", EXIT_NO_PORT
         End If
         If action = "hangup" Then
             srv.HangUpPort selector
@@ -77,11 +77,30 @@ WScript.Quit EXIT_OK
 
 ' --- helpers ---------------------------------------------------------------
 
+' Fills `named` with the options, /name:value or /name, keyed by lower-case name.
+Sub ParseArguments(named)
+    Dim i, text, colon
+    For i = 0 To WScript.Arguments.Count - 1
+        text = WScript.Arguments(i)
+        If Left(text, 1) <> "/" Then Usage "unexpected argument " & text
+        colon = InStr(text, ":")
+        If colon = 0 Then
+            named(LCase(Mid(text, 2))) = ""
+        Else
+            named(LCase(Mid(text, 2, colon - 2))) = Mid(text, colon + 1)
+        End If
+    Next
+End Sub
+
+Sub Fail(message, code)
+    WScript.Echo "rasadmin: " & message
+    WScript.Quit code
+End Sub
+
 Sub Usage(problem)
-    If problem <> "" Then WScript.StdErr.WriteLine "rasadmin: " & problem
-    WScript.StdErr.WriteLine "usage: cscript //nologo rasadmin.vbs [/server:NAME] [/user:ACCOUNT]" & _
-        " [/hangupuser:USER | /hangup:PORT | /reset:PORT]"
-    WScript.Quit EXIT_USAGE
+    If problem <> "" Then WScript.Echo "rasadmin: " & problem
+    Fail "usage: cscript //nologo rasadmin.vbs [/server:NAME] [/user:ACCOUNT]" & _
+         " [/hangupuser:USER | /hangup:PORT | /reset:PORT]", EXIT_USAGE
 End Sub
 
 Function ServerLabel()
@@ -89,7 +108,8 @@ Function ServerLabel()
 End Function
 
 Function ReadPassword()
-    If Not WScript.StdIn.AtEndOfStream Then ReadPassword = WScript.StdIn.ReadLine Else ReadPassword = ""
+    ReadPassword = CreateObject("WScript.Shell").Environment("PROCESS")("RASADMIN_PASSWORD")
+    If ReadPassword = "" Then ReadPassword = WScript.StdIn.ReadLine
 End Function
 
 ' A port number when the text is all digits, else a port name.
@@ -104,28 +124,27 @@ Function Duration(seconds)
 End Function
 
 Sub ListPorts()
-    Dim headers, numeric, rows(), widths(), r, c, p, line, cell
+    Dim headers, numeric, rows, widths, row, c, p, line, cell
     headers = Array("Port", "Device", "Condition", "User", "Domain", "Remote", "IP", _
                     "Speed", "Connected", "Bytes in", "Bytes out")
     numeric = Array(False, False, False, False, False, False, False, True, True, True, True)
-    ReDim rows(srv.Count)
-    rows(0) = headers
-    r = 0
+    widths = Array(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+    Set rows = CreateObject("Scripting.Dictionary")
+    rows.Add 0, headers
     For Each p In srv
-        r = r + 1
-        rows(r) = Array(p.Name, p.DeviceName, p.ConditionName, p.Username, p.Domain, p.RemoteMachine, _
-                        p.IP, p.Speed, Duration(p.ConnectDuration), p.BytesIn, p.BytesOut)
+        rows.Add rows.Count, Array(p.Name, p.DeviceName, p.ConditionName, p.Username, p.Domain, _
+                                   p.RemoteMachine, p.IP, p.Speed, Duration(p.ConnectDuration), _
+                                   p.BytesIn, p.BytesOut)
     Next
-    ReDim widths(UBound(headers))
-    For r = 0 To UBound(rows)
+    For Each row In rows.Items
         For c = 0 To UBound(headers)
-            If Len(rows(r)(c)) > widths(c) Then widths(c) = Len(rows(r)(c))
+            If Len(row(c)) > widths(c) Then widths(c) = Len(row(c))
         Next
     Next
-    For r = 0 To UBound(rows)
+    For Each row In rows.Items
         line = ""
         For c = 0 To UBound(headers)
-            cell = CStr(rows(r)(c))
+            cell = CStr(row(c))
             If numeric(c) Then cell = Space(widths(c) - Len(cell)) & cell Else cell = cell & Space(widths(c) - Len(cell))
             If c > 0 Then line = line & "  "
             line = line & cell
