@@ -17,4 +17,4 @@ wine regsvr32 /s "$build/bin/Orvantis.dll"
 work=$(mktemp -d)
 trap 'rm -rf "$work"; "$root/scripts/wineprefix.sh" "$build/wineprefix" stop' EXIT
 cp "$root/examples/rasadmin.vbs" "$work/"
-wine cscript //nologo "$work/rasadmin.vbs" "$@" </dev/null
+wine cscript //nologo "$(winepath -w "$work/rasadmin.vbs")" "$@" </dev/null
