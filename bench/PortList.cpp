@@ -299,6 +299,11 @@ void MeasureWalks(const Options& options, long ports, Table& table) {
   }});
   if (found != ports) Problem("figure 5: Item(name) found %ld of %ld ports", found, ports);
 
+  // The comparison each lookup makes with every port it passes, on its own.
+  auto compare = NanosecondsPerCall(options.Repeats(), options.RunSeconds(), {Loop([&](long i) {
+    found += lstrcmpiW(names[i % ports].Get(), names[(i + ports / 2) % ports].Get()) == 0;
+  })});
+
   double perLookup = Micro(byName[0], ports);
   double scanned = (ports + 1) / 2.0;  // ports compared by an average lookup
   table.Add({5, "_NewEnum, Next(1) per port", ports, Nano(seconds[0], ports), "ns/port"});
@@ -307,7 +312,9 @@ void MeasureWalks(const Options& options, long ports, Table& table) {
   table.Add({5, "Item(i) through Invoke, every i", ports, Nano(seconds[2], ports), "ns/port", seconds[2] / seconds[0],
              "Next(1) per port"});
   table.Add({5, "Item(name) through Invoke, every name: per lookup", ports, perLookup, "us/lookup"});
-  table.Add({5, "Item(name): per port compared in a lookup", ports, perLookup * 1000 / scanned, "ns/port"});
+  table.Add({5, "Item(name): per port compared in a lookup", ports, perLookup * 1000 / scanned, "ns/port",
+             perLookup * 1000 / scanned / compare[0], "lstrcmpiW alone"});
+  table.Add({5, "lstrcmpiW of two port names, alone", 0, compare[0], "ns/call"});
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ std::string Format(const char* format, double value) {
 
 // Three significant figures, enough for ratios and times alike.
 std::string Number(double value) {
-  if (value == double(long(value)) && value < 1e9) return Format("%.0f", value);
   if (value >= 1000) return Format("%.0f", value);
   if (value >= 100) return Format("%.1f", value);
   if (value >= 10) return Format("%.2f", value);
@@ -59,7 +58,8 @@ void Table::Print() const {
   std::vector<std::vector<std::string>> cells;
   cells.push_back(std::vector<std::string>(std::begin(headings), std::end(headings)));
   for (const Row& r : rows_)
-    cells.push_back({std::to_string(r.figure), r.measure, Ports(r), Number(r.value), r.unit, RatioText(r),
+    cells.push_back({std::to_string(r.figure), r.measure, Ports(r),
+                     r.unit == "count" ? Format("%.0f", r.value) : Number(r.value), r.unit, RatioText(r),
                      r.ratioTo, r.target.Text(), r.Verdict()});
   std::vector<size_t> widths(cells[0].size(), 0);
   for (auto& line : cells)

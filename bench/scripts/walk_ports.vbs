@@ -1,19 +1,19 @@
-' Figure 6, our side: a VBScript client end to end. Connects, refreshes, then
-' walks the ports with For Each reading three properties of each, several
-' times. Each step is timed with Timer and printed as "step microseconds".
+' Figure 6, our side: a VBScript client end to end, several rounds of:
+' connect, refresh, walk the ports with For Each reading three properties of
+' each. Each step is timed with Timer and printed as "step microseconds".
 ' Usage: cscript //nologo walk_ports.vbs ROUNDS
 Option Explicit
 Dim rounds, srv, started, round, port, a, b, c
 rounds = CInt(WScript.Arguments(0))
 
 Set srv = CreateObject("Orvantis.RRASServer")
-started = Timer
-srv.Connect
-Report "connect", started
-started = Timer
-srv.Refresh
-Report "refresh", started
 For round = 1 To rounds
+  started = Timer
+  srv.Connect
+  Report "connect", started
+  started = Timer
+  srv.Refresh
+  Report "refresh", started
   started = Timer
   For Each port In srv
     a = port.Name
