@@ -16,7 +16,7 @@ public:
 
   // Writes one line (printf format, without the line end) when enabled.
   void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // Appends one line to the file only, enabled or not.
+  // Appends `line` (with its line end) to the file only, enabled or not.
   void WriteToFile(const char* line) const;
 
   const std::string& Text() const { return text_; }

@@ -1,6 +1,6 @@
 // The simulated remote-access server: the state a fixture describes, and the
 // administration calls acting on it. The caller holds the simulator's lock
-// (SimulatorLock.h) around every member call.
+// (Instance.h) around every member call.
 #pragma once
 
 #include "sim/BufferPool.h"
