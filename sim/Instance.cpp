@@ -9,18 +9,8 @@ namespace sim {
 namespace {
 
 orvantis::CriticalSection g_lock;
-// Made on first use and never destroyed: the process detach still reads it.
+// Made on first use, freed at unload.
 Simulator* g_simulator = nullptr;
-
-}  // namespace
-
-SimulatorAccess::SimulatorAccess() {
-  g_lock.Enter();
-  if (!g_simulator) g_simulator = new Simulator();
-  simulator_ = g_simulator;
-}
-
-SimulatorAccess::~SimulatorAccess() { g_lock.Leave(); }
 
 void WriteFinalLine() {
   LONG outstanding = 0, faults = 0;
@@ -39,6 +29,26 @@ void WriteFinalLine() {
   char line[64];
   std::snprintf(line, sizeof line, "buffers outstanding=%ld faults=%ld\n", outstanding, faults);
   log->WriteToFile(line);
+}
+
+}  // namespace
+
+SimulatorAccess::SimulatorAccess() {
+  g_lock.Enter();
+  if (!g_simulator) g_simulator = new Simulator();
+  simulator_ = g_simulator;
+}
+
+SimulatorAccess::~SimulatorAccess() { g_lock.Leave(); }
+
+void Unload(bool processEnding) {
+  WriteFinalLine();
+  // At process end the memory goes with the process, and other threads may
+  // have been stopped anywhere: nothing is freed then.
+  if (!processEnding) {
+    delete g_simulator;
+    g_simulator = nullptr;
+  }
 }
 
 }  // namespace sim

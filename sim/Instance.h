@@ -19,8 +19,9 @@ private:
   Simulator* simulator_;
 };
 
-// Appends "buffers outstanding=N faults=M" to the file log; for process detach,
-// when no other thread can be inside the simulator.
-void WriteFinalLine();
+// For the DLL's unload, when no other thread can be inside the simulator:
+// appends "buffers outstanding=N faults=M" to the file log, and frees the
+// simulator when the process goes on without this DLL.
+void Unload(bool processEnding);
 
 }  // namespace sim
