@@ -6,33 +6,6 @@
 namespace orvantis::registrar::testing {
 namespace {
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-// The registry tree the script of `s` writes, as Dump() shows it.
-std::string ExpectedEntries(const ProductScript& s, const std::wstring& module) {
-  const std::string name = s.className, progId = "Orvantis." + name, cls = name + " Class";
-  const std::string clsid = Narrow(GuidText(*s.clsid)), key = "CLSID\\" + clsid;
-  std::vector<std::string> lines = {
-      progId + ".1 = " + cls,
-      progId + ".1\\CLSID = " + clsid,
-      progId + " = " + cls,
-      progId + "\\CLSID = " + clsid,
-      progId + "\\CurVer = " + progId + ".1",
-      "CLSID",
-      key + " = " + cls,
-      key + "\\ProgID = " + progId + ".1",
-      key + "\\VersionIndependentProgID = " + progId,
-      key + "\\Programmable",
-      key + "\\InprocServer32 = " + Narrow(module),
-      key + "\\InprocServer32\\[ThreadingModel] = Apartment",
-      key + "\\TypeLib = " + Narrow(GuidText(LIBID_ORVANTISLib)),
-  };
-  std::sort(lines.begin(), lines.end());
-  std::string out;
-  for (const auto& line : lines) out += line + "\n";
-  return out;
-}
-
 class RegistrarModuleScriptTest : public RegistrarTest,
                                   public ::testing::WithParamInterface<ProductScript> {
 protected:
@@ -44,9 +17,9 @@ protected:
 
 TEST_P(RegistrarModuleScriptTest, RegistersEveryEntryAndRemovesAllButClsid) {
   ASSERT_EQ(S_OK, Run(ScriptMode::Register));
-  EXPECT_EQ(ExpectedEntries(GetParam(), ShortPathOf(ThisExecutablePath())), Dump(scratch_.Get()));
+  EXPECT_EQ("CLSID\n" + ExpectedEntries(GetParam(), ShortPathOf(ThisExecutablePath())), Dump(scratch_.Get()));
   ASSERT_EQ(S_OK, Run(ScriptMode::Register));
-  EXPECT_EQ(ExpectedEntries(GetParam(), ShortPathOf(ThisExecutablePath())), Dump(scratch_.Get()))
+  EXPECT_EQ("CLSID\n" + ExpectedEntries(GetParam(), ShortPathOf(ThisExecutablePath())), Dump(scratch_.Get()))
       << "after registering twice";
   ASSERT_EQ(S_OK, Run(ScriptMode::Unregister));
   EXPECT_EQ("CLSID\n", Dump(scratch_.Get()));

@@ -8,7 +8,7 @@
 namespace orvantis::registrar::testing {
 namespace {
 
-std::string Narrow(const WCHAR* text) { return std::string(text, text + lstrlenW(text)); }
+std::string NarrowText(const WCHAR* text) { return std::string(text, text + lstrlenW(text)); }
 
 // One line per item, indented by depth:  [modifier ]name[ = 'text'] / val name = 'text'
 void DumpItems(const ScriptItem* item, int depth, std::string* out) {
@@ -17,8 +17,8 @@ void DumpItems(const ScriptItem* item, int depth, std::string* out) {
     if (item->isValue) out->append("val ");
     if (item->modifier == KeyModifier::NoRemove) out->append("NoRemove ");
     if (item->modifier == KeyModifier::ForceRemove) out->append("ForceRemove ");
-    out->append(Narrow(item->name));
-    if (item->text) out->append(" = '" + Narrow(item->text) + "'");
+    out->append(NarrowText(item->name));
+    if (item->text) out->append(" = '" + NarrowText(item->text) + "'");
     out->append("\n");
     DumpItems(item->children, depth + 1, out);
   }
