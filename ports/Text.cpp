@@ -6,12 +6,27 @@ void Store(ScopedBstr& field, BSTR value) {
   field.Reset(value ? SysAllocString(value) : nullptr);
 }
 
-void StoreWide(ScopedBstr& field, const WCHAR* value) { field.Reset(SysAllocString(value)); }
+namespace {
+
+// A field that already holds exactly this text keeps its copy: a refresh
+// mostly finds the texts unchanged, and making the copy is the costly part.
+void StoreCopy(ScopedBstr& field, const WCHAR* value, UINT length) {
+  BSTR held = field.Get();
+  if (held && SysStringLen(held) == length && memcmp(held, value, length * sizeof(WCHAR)) == 0) return;
+  field.Reset(SysAllocStringLen(value, length));
+}
+
+}  // namespace
+
+void StoreWide(ScopedBstr& field, const WCHAR* value) {
+  if (!value) return field.Reset();
+  StoreCopy(field, value, lstrlenW(value));
+}
 
 void StoreBounded(ScopedBstr& field, const WCHAR* value, UINT capacity) {
   UINT length = 0;
   while (length < capacity && value[length]) ++length;
-  field.Reset(SysAllocStringLen(value, length));
+  StoreCopy(field, value, length);
 }
 
 HRESULT CopyOut(const ScopedBstr& field, BSTR* out) {
