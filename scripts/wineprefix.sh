@@ -17,6 +17,11 @@ case $action in
     fi
     wineserver -p </dev/null >/dev/null 2>&1 &
     disown || true
+    # The first program of a server session starts the prefix's services
+    # (services.exe, rpcss, ...), which inherit its output. Start them here,
+    # on /dev/null: begun by a test they would hold ctest's pipe open, and
+    # ctest would wait for that test until the server stops.
+    wine wineboot </dev/null >/dev/null 2>&1 || true
     ;;
   stop)
     wineserver -k </dev/null >/dev/null 2>&1 || true
