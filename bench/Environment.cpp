@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <set>
 
 #include "Orvantis_h.h"
 #include "shell/ServerModule.h"
@@ -70,12 +71,13 @@ std::string Narrow(const std::wstring& text) {
 }
 
 void Problem(const char* format, ...) {
+  static std::set<std::string> said;  // a problem met in every round is told once
+  char text[4096];
   va_list arguments;
   va_start(arguments, format);
-  fprintf(stderr, "bench: ");
-  vfprintf(stderr, format, arguments);
-  fprintf(stderr, "\n");
+  vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
+  if (said.insert(text).second) fprintf(stderr, "bench: %s\n", text);
   ++g_problems;
 }
 

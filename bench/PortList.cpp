@@ -189,6 +189,7 @@ void MeasureMemory(long ports, Table& table) {
 
 struct PerPort {
   double ours, raw;
+  double first = -1;  // Refresh only: the first after Connect, when every text is new
 };
 
 PerPort MeasureConnect(const Options& options, long ports) {
@@ -198,7 +199,10 @@ PerPort MeasureConnect(const Options& options, long ports) {
         Stopwatch watch;
         server->Connect();
         double took = watch.Seconds();
-        if (Count(server.Get()) != ports) Problem("figure 3: Connect gave %ld ports, not %ld", Count(server.Get()), ports);
+        if (Count(server.Get()) != ports) {
+          Problem("figure 3: Connect gave %ld ports, not %ld", Count(server.Get()), ports);
+          return 0.0;
+        }
         return took;
       },
       [&] { return RawConnect(); },
@@ -220,20 +224,72 @@ PerPort MeasureRefresh(const Options& options, long ports) {
         return watch.Seconds();
       },
       [&] { return raw.Run(); },
+      [&] {
+        ComPtr<IRRASServer> fresh = NewServer();
+        fresh->Connect();
+        Stopwatch watch;
+        fresh->Refresh();
+        return watch.Seconds();
+      },
   });
-  return {Micro(seconds[0], ports), Micro(seconds[1], ports)};
+  return {Micro(seconds[0], ports), Micro(seconds[1], ports), Micro(seconds[2], ports)};
+}
+
+// What Connect adds per port to the enumeration calls: its allocations,
+// counted, and what one of each costs on its own.
+void MeasureConnectPieces(const Options& options, long ports, Table& table) {
+  if (!LoadConnectedPorts(ports)) return;
+  ComPtr<IRRASServer> server = NewServer();
+  LONG blocks = orvantis::heap::LiveBlocks();
+  server->Connect();
+  double blocksPerPort = double(orvantis::heap::LiveBlocks() - blocks) / ports;
+  long texts = 0;
+  for (long n = 1; n <= ports; ++n)
+    if (RASPort* port = PortAt(server.Get(), n))
+      for (const orvantis::ScopedBstr* text : {&port->Name, &port->MediaName, &port->DeviceName, &port->DeviceType})
+        texts += text->Get() != nullptr;
+  server.Reset();
+
+  std::vector<void*> made(ports);
+  auto seconds = MedianSeconds(options.Repeats(), {
+      [&] {
+        Stopwatch watch;
+        for (void*& block : made) block = orvantis::heap::Allocate(sizeof(RASPort));
+        double took = watch.Seconds();
+        for (void* block : made) orvantis::heap::Free(block);
+        return took;
+      },
+      [&] {
+        Stopwatch watch;
+        for (void*& text : made) text = SysAllocStringLen(L"VPN10000", 8);
+        double took = watch.Seconds();
+        for (void* text : made) SysFreeString(static_cast<BSTR>(text));
+        return took;
+      },
+  });
+  table.Add({3, "Connect: module heap blocks made per port", ports, blocksPerPort, "blocks/port"});
+  table.Add({3, "Connect: texts (BSTRs) made per port", ports, double(texts) / ports, "texts/port"});
+  table.Add({3, "one module heap block of a port's size, allocated alone", ports, Nano(seconds[0], ports), "ns/block"});
+  table.Add({3, "one port name as a BSTR, allocated alone", ports, Nano(seconds[1], ports), "ns/text"});
 }
 
 // Rows of one comparison against the raw calls at every size, and the growth
 // of the time per port from the smallest size to the largest.
 void AddScaling(int figure, const char* what, const char* raw, const std::vector<long>& sizes,
                 const std::vector<PerPort>& results, Table& table) {
+  if (results.size() != sizes.size()) return;
+  for (const PerPort& result : results)
+    if (result.ours <= 0 || result.raw <= 0) return;  // not measured: said so already
   for (size_t i = 0; i < sizes.size(); ++i) {
     bool largest = i + 1 == sizes.size();
     table.Add({figure, what, sizes[i], results[i].ours, "us/port", results[i].ours / results[i].raw, raw,
                largest ? Target::Ratio(1.3) : Target()});
     table.Add({figure, raw, sizes[i], results[i].raw, "us/port"});
   }
+  for (size_t i = 0; i < sizes.size(); ++i)
+    if (results[i].first >= 0)
+      table.Add({figure, std::string(what) + ", the first after Connect (every text new)", sizes[i], results[i].first,
+                 "us/port", results[i].first / results[i].raw, raw});
   const PerPort& first = results.front();
   const PerPort& last = results.back();
   std::string base = std::to_string(sizes.front()) + " ports";
@@ -328,10 +384,9 @@ void MeasurePortList(const Options& options, Table& table) {
     if (options.Wants(3)) connects.push_back(MeasureConnect(options, ports));
     if (options.Wants(4)) refreshes.push_back(MeasureRefresh(options, ports));
   }
-  if (connects.size() == sizes.size())
-    AddScaling(3, "Connect", "raw enumeration calls", sizes, connects, table);
-  if (refreshes.size() == sizes.size())
-    AddScaling(4, "Refresh", "raw four queries per port", sizes, refreshes, table);
+  AddScaling(3, "Connect", "raw enumeration calls", sizes, connects, table);
+  if (options.Wants(3)) MeasureConnectPieces(options, options.LargestPorts(), table);
+  AddScaling(4, "Refresh", "raw four queries per port", sizes, refreshes, table);
   if (options.Wants(5)) MeasureWalks(options, options.LargestPorts(), table);
 }
 

@@ -64,7 +64,9 @@ bool RunScript(const std::wstring& script, int rounds, Steps& steps) {
     if (line == "done") done = true;
     else if (space != std::string::npos) steps[line.substr(0, space)].push_back(atof(line.c_str() + space + 1));
   }
-  if (!done) Problem("figure 6: %s stopped early; it printed:\n%s", Narrow(script).c_str(), output.c_str());
+  if (!done)
+    Problem("figure 6: %s stopped early (is Orvantis.dll registered?); it printed:\n%s", Narrow(script).c_str(),
+            output.c_str());
   return done;
 }
 
@@ -104,6 +106,7 @@ void MeasureScriptWalk(const Options& options, Table& table) {
   double connect = PerPort(ours, "connect", ports);
   double refresh = PerPort(ours, "refresh", ports);
   double walk = PerPort(ours, "walk", ports);
+  double release = PerPort(ours, "release", ports);
   double items = PerPort(dictionary, "walk", ports);
   double keys = PerPort(dictionary, "walk-keys", ports);
   const char* itemsWalk = "Dictionary walk over Items";
@@ -114,8 +117,9 @@ void MeasureScriptWalk(const Options& options, Table& table) {
   table.Add({6, "VBScript: For Each over a Dictionary's Items, same ports and properties", ports, items, "us/port"});
   table.Add({6, "VBScript: For Each over a Dictionary's keys, item by key", ports, keys, "us/port", keys / items,
              itemsWalk});
-  table.Add({6, "VBScript end to end: Connect, Refresh, one walk", ports, (connect + refresh + walk) * ports / 1000,
-             "ms"});
+  table.Add({6, "VBScript: releasing the server object", ports, release, "us/port"});
+  table.Add({6, "VBScript end to end: Connect, Refresh, one walk, release", ports,
+             (connect + refresh + walk + release) * ports / 1000, "ms"});
 }
 
 }  // namespace bench

@@ -1,13 +1,17 @@
-' Figure 6, our side: a VBScript client end to end, several rounds of:
-' connect, refresh, walk the ports with For Each reading three properties of
-' each. Each step is timed with Timer and printed as "step microseconds".
+' Figure 6, our side: a VBScript client end to end, several rounds of: a new
+' server object, connect, refresh, walk the ports with For Each reading three
+' properties of each, release. Each step is timed with Timer and printed as
+' "step microseconds". An untimed first round loads the DLL and the fixture.
 ' Usage: cscript //nologo walk_ports.vbs ROUNDS
 Option Explicit
 Dim rounds, srv, started, round, port, a, b, c
 rounds = CInt(WScript.Arguments(0))
 
 Set srv = CreateObject("Orvantis.RRASServer")
+srv.Connect
+Set srv = Nothing
 For round = 1 To rounds
+  Set srv = CreateObject("Orvantis.RRASServer")
   started = Timer
   srv.Connect
   Report "connect", started
@@ -21,8 +25,11 @@ For round = 1 To rounds
     c = port.Username
   Next
   Report "walk", started
+  WScript.Echo "ports " & srv.Count
+  started = Timer
+  Set srv = Nothing
+  Report "release", started
 Next
-WScript.Echo "ports " & srv.Count
 WScript.Echo "done"
 
 ' Timer counts seconds since midnight.
