@@ -31,6 +31,10 @@ inline std::wstring Wide(BSTR text) { return text ? std::wstring(text, SysString
 // Reads a text property through its getter.
 template <class Object, class Getter>
 std::wstring Read(Object* object, Getter getter) {
+  if (!object) {
+    ADD_FAILURE() << "expected an object, came none";
+    return L"(no object)";
+  }
   ScopedBstr text;
   EXPECT_EQ(S_OK, (object->*getter)(text.Receive()));
   return Wide(text.Get());
@@ -39,6 +43,10 @@ std::wstring Read(Object* object, Getter getter) {
 // Reads a number property through its getter.
 template <class Object>
 LONG ReadNumber(Object* object, HRESULT (STDMETHODCALLTYPE Object::*getter)(LONG*)) {
+  if (!object) {
+    ADD_FAILURE() << "expected an object, came none";
+    return 0x5eed;
+  }
   LONG value = 0x5eed;
   EXPECT_EQ(S_OK, (object->*getter)(&value));
   return value;
