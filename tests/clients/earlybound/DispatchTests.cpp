@@ -45,6 +45,21 @@ TEST(Dispatch, OneTypeInformationForAnyIndex) {
   }
 }
 
+// ctest runs each case in a process of its own, so this call is the first
+// to load the type information: under a German locale it still finds the
+// language-neutral registration.
+TEST(Dispatch, FirstLoadUnderAnotherLocale) {
+  ComPtr<IDispatch> server = Create<IDispatch>(CLSID_RRASServer, IID_IDispatch);
+  ASSERT_TRUE(server);
+  const LCID german = MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT);
+  LPOLESTR name = const_cast<LPOLESTR>(L"Diagnostic");
+  DISPID id = 99;
+  EXPECT_EQ(S_OK, server->GetIDsOfNames(IID_NULL, &name, 1, german, &id));
+  EXPECT_EQ(14, id);
+  ComPtr<ITypeInfo> info;
+  EXPECT_EQ(S_OK, server->GetTypeInfo(0, LOCALE_NEUTRAL, info.Receive())) << "later calls under any locale";
+}
+
 TEST(Dispatch, NamesMapToContractIds) {
   ComPtr<IDispatch> server = Create<IDispatch>(CLSID_RRASServer, IID_IDispatch);
   ComPtr<IDispatch> port = Create<IDispatch>(CLSID_RASPort, IID_IDispatch);
