@@ -121,6 +121,7 @@ LONG_PTR LiveBytes() { return g_liveBytes; }
 UINT HeapCount() { return g_heapCount; }
 
 void FailAllocation(LONG k) { InterlockedExchange(&g_untilFailure, k); }
+LONG AllocationsUntilFailure() { return g_untilFailure; }
 
 void UseSingleHeap(bool single) { InterlockedExchange(&g_singleHeap, single ? 1 : 0); }
 

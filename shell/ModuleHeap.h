@@ -24,6 +24,9 @@ UINT HeapCount();
 // Test switch: the k-th allocation from now on (1-based) fails, once;
 // 0 switches it off.
 void FailAllocation(LONG k);
+// Allocations left until the one that fails: 0 once it has failed, or when the
+// switch is off, so a test can tell whether an operation reached it.
+LONG AllocationsUntilFailure();
 
 // Measurement switch for benchmarks: while on, every new block comes from the
 // primary heap alone, as on a single processor. Blocks remember their heap, so
