@@ -1,0 +1,151 @@
+// Shared pieces of the reliability tests: one load of the module per test (or
+// per round), the small fixture they run against, the process's own figures,
+// and counts that CI keeps short and a longer run may raise.
+#pragma once
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Orvantis_h.h"
+#include "platform/Owners.h"
+#include "ports/RRASServer.h"
+#include "shell/ClassTable.h"
+#include "shell/ModuleHeap.h"
+#include "shell/ServerModule.h"
+#include "sim/SimControl.h"
+
+namespace orvantis::stress {
+
+// Four local ports, two of them carrying a call.
+inline const char kFourPorts[] =
+    "server local\n"
+    "port P1 media=PPTP device=\"WAN Miniport (PPTP)\" type=vpn condition=3 speed=10000000\n"
+    "port P2 media=L2TP device=\"WAN Miniport (L2TP)\" type=vpn condition=5 speed=10000000\n"
+    "  connection user=dana domain=CORP remote=DANA-PC duration=600 ip=10.9.0.2 in=1000 out=2000\n"
+    "port P3 media=rastapi device=\"Standard Modem\" type=modem condition=1 speed=56000\n"
+    "port P4 media=PPTP device=\"WAN Miniport (PPTP)\" type=vpn condition=5 speed=10000000\n"
+    "  connection user=erik domain=CORP remote=ERIK-NB duration=30 ip=10.9.0.3 in=10 out=20\n";
+constexpr LONG kFourPortsCount = 4;
+
+// One load of the module, as process attach and detach make it. Detach destroys
+// the heaps, so the live-block counter afterwards counts what was never freed.
+class LoadedModule {
+public:
+  LoadedModule() { ServerModule::Attach(GetModuleHandleW(nullptr)); }
+  ~LoadedModule() { Unload(); }
+  LoadedModule(const LoadedModule&) = delete;
+  LoadedModule& operator=(const LoadedModule&) = delete;
+
+  void Unload() {
+    if (loaded_) ServerModule::Detach();
+    loaded_ = false;
+  }
+
+private:
+  bool loaded_ = true;
+};
+
+// The calling thread as a single-threaded apartment while the object lives.
+class Apartment {
+public:
+  Apartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~Apartment() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
+  HRESULT Result() const { return result_; }
+
+private:
+  HRESULT result_;
+};
+
+// A count from the environment (a longer run sets it), else the CI default.
+inline long CountFromEnvironment(const char* name, long ciDefault) {
+  const char* text = std::getenv(name);
+  long value = text ? std::strtol(text, nullptr, 10) : 0;
+  return value > 0 ? value : ciDefault;
+}
+
+// The handles of this process in the system's handle list (Wine 8 answers 0
+// to GetProcessHandleCount, but keeps this list).
+inline DWORD HandlesInSystemList() {
+  struct Entry {
+    ULONG process;
+    UCHAR type, flags;
+    USHORT handle;
+    void* object;
+    ACCESS_MASK access;
+  };
+  using Query = LONG(NTAPI*)(ULONG infoClass, void* buffer, ULONG size, ULONG* needed);
+  constexpr ULONG kSystemHandleInformation = 16;
+  constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+  auto query = reinterpret_cast<Query>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
+  if (!query) return 0;
+  std::vector<BYTE> buffer(1 << 16);
+  LONG status;
+  while ((status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), nullptr)) ==
+         kInfoLengthMismatch)
+    buffer.resize(buffer.size() * 2);
+  if (status != 0) return 0;
+  ULONG count = *reinterpret_cast<const ULONG*>(buffer.data());
+  const auto* entries = reinterpret_cast<const Entry*>(buffer.data() + sizeof(void*));
+  DWORD mine = 0;
+  for (ULONG i = 0; i < count; ++i)
+    if (entries[i].process == GetCurrentProcessId()) ++mine;
+  return mine;
+}
+
+// What the process holds, as the system reports it.
+struct ProcessFigures {
+  DWORD handles = 0;
+  SIZE_T privateBytes = 0;
+
+  static ProcessFigures Now() {
+    ProcessFigures figures;
+    if (!GetProcessHandleCount(GetCurrentProcess(), &figures.handles) || figures.handles == 0)
+      figures.handles = HandlesInSystemList();
+    PROCESS_MEMORY_COUNTERS_EX memory = {};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                             sizeof memory))
+      // The commit charge is the process's private memory; Wine 8 reports it
+      // only as PagefileUsage.
+      figures.privateBytes = memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage;
+    return figures;
+  }
+};
+
+inline double Seconds(ULONGLONG fromTicks) { return (GetTickCount64() - fromTicks) / 1000.0; }
+
+inline std::wstring Wide(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : L""; }
+
+inline VARIANT NumberSelector(LONG n) {
+  VARIANT v;
+  VariantInit(&v);
+  V_VT(&v) = VT_I4;
+  V_I4(&v) = n;
+  return v;
+}
+
+// DllGetClassObject of the module in this process.
+inline HRESULT STDAPICALLTYPE InProcessGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+  return ClassTable::GetClassObject(clsid, iid, out);
+}
+
+// The class object of `clsid` from the class table, as DllGetClassObject hands it out.
+inline ComPtr<IClassFactory> ClassObject(REFCLSID clsid) {
+  ComPtr<IClassFactory> factory;
+  EXPECT_EQ(S_OK, ClassTable::GetClassObject(clsid, IID_IClassFactory,
+                                             reinterpret_cast<void**>(factory.Receive())));
+  return factory;
+}
+
+}  // namespace orvantis::stress
