@@ -16,11 +16,14 @@ HRESULT TypeInfoHolder::EnsureLoaded(LCID lcid) {
 }
 
 HRESULT TypeInfoHolder::Load(LCID lcid) {
-  // Every attempt registers its clean-up, loaded or not; the callback copes with both.
-  ServerModule::AddTerminationCallback(&TypeInfoHolder::Terminate, this);
+  // Every attempt registers its clean-up, loaded or not; the callback copes with
+  // both. Without it the type information would outlive the module, so no
+  // memory for it means no load.
+  HRESULT hr = ServerModule::AddTerminationCallback(&TypeInfoHolder::Terminate, this);
+  if (FAILED(hr)) return hr;
 
   ComPtr<ITypeLib> library;
-  HRESULT hr = LoadRegTypeLib(LIBID_ORVANTISLib, 1, 0, lcid, library.Receive());
+  hr = LoadRegTypeLib(LIBID_ORVANTISLib, 1, 0, lcid, library.Receive());
   if (FAILED(hr)) return hr;
   ComPtr<ITypeInfo> plain;
   hr = library->GetTypeInfoOfGuid(iid_, plain.Receive());
