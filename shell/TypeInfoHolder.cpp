@@ -100,6 +100,10 @@ HRESULT TypeInfoHolder::Invoke(IDispatch* self, DISPID id, LCID lcid, WORD flags
                                VARIANT* result, EXCEPINFO* exception, UINT* argError) {
   HRESULT hr = EnsureLoaded(lcid);
   if (FAILED(hr)) return hr;
+  // Arguments or names counted but not given: the type information would read
+  // through the null array.
+  if (!params || (params->cArgs && !params->rgvarg) || (params->cNamedArgs && !params->rgdispidNamedArgs))
+    return E_INVALIDARG;
   // Some script hosts read properties with DISPATCH_METHOD alone, which the
   // type information refuses for a property get; serve them as a get as well.
   if (flags == DISPATCH_METHOD) flags |= DISPATCH_PROPERTYGET;
