@@ -33,16 +33,19 @@ HRESULT TypeInfoHolder::Load(LCID lcid) {
   ITypeInfo* chosen = SUCCEEDED(plain.As(&extended, IID_ITypeInfo2))
                           ? static_cast<ITypeInfo*>(extended.Release())
                           : plain.Release();
+  BuildNameCache(chosen);
+  // Published last: a call that finds it set without the lock must also find
+  // the name cache complete.
+  MemoryBarrier();
   info_ = chosen;
-  BuildNameCache();
   return S_OK;
 }
 
-void TypeInfoHolder::BuildNameCache() {
+void TypeInfoHolder::BuildNameCache(ITypeInfo* info) {
   TYPEATTR* attr = nullptr;
-  if (FAILED(info_->GetTypeAttr(&attr))) return;
+  if (FAILED(info->GetTypeAttr(&attr))) return;
   UINT functions = attr->cFuncs;
-  info_->ReleaseTypeAttr(attr);
+  info->ReleaseTypeAttr(attr);
   if (functions == 0) return;
 
   names_ = static_cast<NameEntry*>(heap::Allocate(functions * sizeof(NameEntry)));
@@ -52,11 +55,11 @@ void TypeInfoHolder::BuildNameCache() {
     NameEntry& entry = names_[i];
     entry = {nullptr, 0, DISPID_UNKNOWN};
     FUNCDESC* desc = nullptr;
-    if (FAILED(info_->GetFuncDesc(i, &desc))) continue;
+    if (FAILED(info->GetFuncDesc(i, &desc))) continue;
     entry.id = desc->memid;
-    if (SUCCEEDED(info_->GetDocumentation(desc->memid, &entry.name, nullptr, nullptr, nullptr)))
+    if (SUCCEEDED(info->GetDocumentation(desc->memid, &entry.name, nullptr, nullptr, nullptr)))
       entry.length = SysStringLen(entry.name);
-    info_->ReleaseFuncDesc(desc);
+    info->ReleaseFuncDesc(desc);
   }
 }
 

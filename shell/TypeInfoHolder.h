@@ -26,13 +26,15 @@ private:
 
   HRESULT EnsureLoaded(LCID lcid);
   HRESULT Load(LCID lcid);
-  void BuildNameCache();
+  void BuildNameCache(ITypeInfo* info);
   bool FindCachedName(LPCOLESTR name, DISPID* id) const;
   void Clear();
   static void Terminate(void* self);
 
   const IID& iid_;
-  ITypeInfo* info_ = nullptr;
+  // Set once the type information and its name cache are complete; calls that
+  // find it set use both without taking the lock.
+  ITypeInfo* volatile info_ = nullptr;
   NameEntry* names_ = nullptr;
   UINT nameCount_ = 0;
 };
