@@ -32,8 +32,8 @@ const char kPorts[] =
 const wchar_t* const kPortNames[] = {L"A", L"B", L"C", L"D", L"E"};
 
 const char* const kCalls[] = {
-    "MprAdminServerConnect", "MprAdminPortEnum",       "MprAdminPortGetInfo", "MprAdminConnectionGetInfo",
-    "MprAdminPortDisconnect", "MprAdminPortReset",     "MprAdminBufferFree",
+    "MprAdminServerConnect",  "MprAdminPortEnum",  "MprAdminPortGetInfo", "MprAdminConnectionGetInfo",
+    "MprAdminPortDisconnect", "MprAdminPortReset", "MprAdminBufferFree",
 };
 
 // One line of the simulator's log, taken apart.
@@ -70,8 +70,8 @@ struct Fault {
 
   std::string Line() const {
     if (!call) return {};
-    return std::string("fault ") + call + " error=" + std::to_string(error) + " from=" +
-           std::to_string(position) + (onward ? "" : " times=1") + "\n";
+    return std::string("fault ") + call + " error=" + std::to_string(error) +
+           " from=" + std::to_string(position) + (onward ? "" : " times=1") + "\n";
   }
   std::string Label() const { return call ? Line() : "no fault"; }
 };
@@ -120,7 +120,7 @@ protected:
   // Runs the scenario on a new server object under `fault`, filling `statuses`
   // with each step's port statuses.
   Outcome Run(const Fault& fault, bool withAccount, std::vector<Statuses>& statuses,
-                                 const std::vector<Statuses>* baseline) {
+              const std::vector<Statuses>* baseline) {
     SCOPED_TRACE(fault.Label() + (withAccount ? " with an account" : " without an account"));
     SimReset();  // forgets buffers whose release was made to fail in the run before
     server_.Reset();
@@ -299,9 +299,10 @@ TEST_F(PlatformFaultSweep, EveryCallFailingAtEveryPosition) {
       std::printf("\n");
     }
   }
-  std::printf("[platform fault sweep] %d failure positions, %d runs of %zu steps (once and from there "
-              "on, errors 1722 and 234, with and without an account)\n",
-              static_cast<int>(positions.size()), runs, ARRAYSIZE(kScenario));
+  std::printf(
+      "[platform fault sweep] %d failure positions, %d runs of %zu steps (once and from there "
+      "on, errors 1722 and 234, with and without an account)\n",
+      static_cast<int>(positions.size()), runs, ARRAYSIZE(kScenario));
   SimReset();
 }
 

@@ -71,8 +71,7 @@ inline std::string ListDisagreement(IRRASServer* server) {
     ScopedVariant item;
     if (server->get_Item(Selector::Number(n).Get(), item.Receive()) != S_OK) return "Item failed";
     bool inside = n >= 1 && n <= count;
-    if (item.Type() != (inside ? VT_DISPATCH : VT_EMPTY) ||
-        (inside && !V_DISPATCH(item.Get())))
+    if (item.Type() != (inside ? VT_DISPATCH : VT_EMPTY) || (inside && !V_DISPATCH(item.Get())))
       return "Item(" + std::to_string(n) + ") of " + std::to_string(count) + " has type " +
              std::to_string(item.Type());
     if (inside) items.push_back(V_DISPATCH(item.Get()));  // the list keeps it alive
@@ -83,8 +82,10 @@ inline std::string ListDisagreement(IRRASServer* server) {
   if (unknown.As(&enumerator, IID_IEnumVARIANT) != S_OK) return "no IEnumVARIANT";
   size_t yielded = 0;
   for (ScopedVariant element; enumerator->Next(1, element.Receive(), nullptr) == S_OK; ++yielded) {
-    if (yielded >= items.size() || element.Type() != VT_DISPATCH || V_DISPATCH(element.Get()) != items[yielded])
-      return "enumerator element " + std::to_string(yielded) + " is not Item(" + std::to_string(yielded + 1) + ")";
+    if (yielded >= items.size() || element.Type() != VT_DISPATCH ||
+        V_DISPATCH(element.Get()) != items[yielded])
+      return "enumerator element " + std::to_string(yielded) + " is not Item(" + std::to_string(yielded + 1) +
+             ")";
   }
   if (yielded != items.size())
     return "enumerator yielded " + std::to_string(yielded) + " of " + std::to_string(count);

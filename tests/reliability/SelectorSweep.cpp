@@ -55,23 +55,29 @@ public:
   STDMETHODIMP RecordDestroy(PVOID record) override { return CoTaskMemFree(record), S_OK; }
 
 private:
-  static constexpr GUID kGuid = {0x6c0e1d2a, 0x5b1f, 0x4a3e, {0x9d, 0x41, 0x27, 0x0b, 0x8e, 0x52, 0x13, 0x77}};
+  static constexpr GUID kGuid = {
+      0x6c0e1d2a, 0x5b1f, 0x4a3e, {0x9d, 0x41, 0x27, 0x0b, 0x8e, 0x52, 0x13, 0x77}};
 };
 
 LongRecord g_record;
 
 // Every type a VARIANT can hold as its base type.
 const VARTYPE kBaseTypes[] = {
-    VT_EMPTY, VT_NULL,    VT_I2,      VT_I4,  VT_R4,   VT_R8,  VT_CY,  VT_DATE,
-    VT_BSTR,  VT_DISPATCH, VT_ERROR,  VT_BOOL, VT_VARIANT, VT_UNKNOWN, VT_DECIMAL, VT_I1,
-    VT_UI1,   VT_UI2,     VT_UI4,     VT_I8,  VT_UI8,  VT_INT, VT_UINT, VT_RECORD,
+    VT_EMPTY, VT_NULL,     VT_I2,    VT_I4,   VT_R4,      VT_R8,      VT_CY,      VT_DATE,
+    VT_BSTR,  VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT, VT_UNKNOWN, VT_DECIMAL, VT_I1,
+    VT_UI1,   VT_UI2,      VT_UI4,   VT_I8,   VT_UI8,     VT_INT,     VT_UINT,    VT_RECORD,
 };
 const VARTYPE kFlagSets[] = {0, VT_BYREF, VT_ARRAY, VT_BYREF | VT_ARRAY};
 
 // The types the selector table reads as a port number or name.
 bool Selects(VARTYPE base) {
   switch (base) {
-    case VT_I4: case VT_I2: case VT_R4: case VT_R8: case VT_UI1: case VT_BSTR: return true;
+    case VT_I4:
+    case VT_I2:
+    case VT_R4:
+    case VT_R8:
+    case VT_UI1:
+    case VT_BSTR: return true;
     default: return false;
   }
 }
@@ -89,8 +95,14 @@ void FillValue(VARTYPE base, VARIANT& v, IDispatch* object, LONG* record) {
     case VT_CY: V_CY(&v).int64 = kSelected * 10000; break;
     case VT_DATE: V_DATE(&v) = kSelected; break;
     case VT_BSTR: V_BSTR(&v) = SysAllocString(L"B"); break;
-    case VT_DISPATCH: object->AddRef(); V_DISPATCH(&v) = object; break;
-    case VT_UNKNOWN: object->AddRef(); V_UNKNOWN(&v) = object; break;
+    case VT_DISPATCH:
+      object->AddRef();
+      V_DISPATCH(&v) = object;
+      break;
+    case VT_UNKNOWN:
+      object->AddRef();
+      V_UNKNOWN(&v) = object;
+      break;
     case VT_ERROR: V_ERROR(&v) = kSelected; break;
     case VT_BOOL: V_BOOL(&v) = VARIANT_TRUE; break;
     case VT_DECIMAL: VarDecFromI4(kSelected, &V_DECIMAL(&v)); break;
@@ -102,7 +114,11 @@ void FillValue(VARTYPE base, VARIANT& v, IDispatch* object, LONG* record) {
     case VT_UI8: V_UI8(&v) = kSelected; break;
     case VT_INT: V_INT(&v) = kSelected; break;
     case VT_UINT: V_UINT(&v) = kSelected; break;
-    case VT_RECORD: *record = kSelected; V_RECORD(&v) = record; V_RECORDINFO(&v) = &g_record; break;
+    case VT_RECORD:
+      *record = kSelected;
+      V_RECORD(&v) = record;
+      V_RECORDINFO(&v) = &g_record;
+      break;
     case VT_VARIANT: return;
   }
   V_VT(&v) = base;
@@ -113,7 +129,8 @@ void FillValue(VARTYPE base, VARIANT& v, IDispatch* object, LONG* record) {
 // when given, is the variant a VT_BYREF | VT_VARIANT selector points at.
 class TypedSelector {
 public:
-  TypedSelector(VARTYPE type, IDispatch* object, const VARIANT* referred = nullptr, bool nullReference = false)
+  TypedSelector(VARTYPE type, IDispatch* object, const VARIANT* referred = nullptr,
+                bool nullReference = false)
       : type_(type) {
     VARTYPE base = type & VT_TYPEMASK;
     FillValue(base, value_, object, &record_);
@@ -130,12 +147,7 @@ public:
     V_VT(&selector_) = type;
     if (type & VT_ARRAY) V_ARRAY(&selector_) = array_;
     if (type & VT_BYREF) {
-      void* target = (type & VT_ARRAY)      ? static_cast<void*>(&array_)
-                     : base == VT_VARIANT   ? static_cast<void*>(referred ? const_cast<VARIANT*>(referred) : &inner_)
-                     : base == VT_RECORD    ? static_cast<void*>(&record_)
-                     : base == VT_DECIMAL   ? static_cast<void*>(&V_DECIMAL(&value_))
-                                            : static_cast<void*>(&V_UI1(&value_));
-      V_BYREF(&selector_) = nullReference ? nullptr : target;
+      V_BYREF(&selector_) = nullReference ? nullptr : Referred(base, referred);
       if (base == VT_RECORD && !(type & VT_ARRAY)) V_RECORDINFO(&selector_) = &g_record;
     }
     answer_ = Answer(referred, nullReference);
@@ -153,11 +165,23 @@ public:
   LONG Answer() const { return answer_; }
 
 private:
+  // What a by-reference selector of `base` points at.
+  void* Referred(VARTYPE base, const VARIANT* referred) {
+    if (type_ & VT_ARRAY) return &array_;
+    switch (base) {
+      case VT_VARIANT: return referred ? const_cast<VARIANT*>(referred) : &inner_;
+      case VT_RECORD: return &record_;
+      case VT_DECIMAL: return &V_DECIMAL(&value_);
+      default: return &V_UI1(&value_);
+    }
+  }
+
   // What SafeArrayPutElement wants for one element of `base`.
   void* ElementOf(VARTYPE base) {
     switch (base) {
       case VT_BSTR: return V_BSTR(&value_);
-      case VT_DISPATCH: case VT_UNKNOWN: return V_UNKNOWN(&value_);
+      case VT_DISPATCH:
+      case VT_UNKNOWN: return V_UNKNOWN(&value_);
       case VT_VARIANT: return &inner_;
       case VT_RECORD: return &record_;
       case VT_DECIMAL: return &V_DECIMAL(&value_);
@@ -212,7 +236,8 @@ protected:
     EXPECT_EQ(S_OK, hr);
     if (selects) {
       EXPECT_EQ(VT_DISPATCH, item.Type());
-      if (item.Type() == VT_DISPATCH) EXPECT_EQ(static_cast<IDispatch*>(Port(kSelected).Get()), V_DISPATCH(item.Get()));
+      if (item.Type() == VT_DISPATCH)
+        EXPECT_EQ(static_cast<IDispatch*>(Port(kSelected).Get()), V_DISPATCH(item.Get()));
     } else {
       EXPECT_EQ(VT_EMPTY, item.Type());
     }
@@ -222,7 +247,8 @@ protected:
     wsprintfW(expected, L"Type=%u,Value=%d", selector.Type(), selector.Answer());
     EXPECT_EQ(expected, Diagnostic());
     const std::vector<std::string> none;
-    EXPECT_EQ(selects ? std::vector<std::string>{"MprAdminPortDisconnect port=B -> 0"} : none, TakeSimCalls());
+    EXPECT_EQ(selects ? std::vector<std::string>{"MprAdminPortDisconnect port=B -> 0"} : none,
+              TakeSimCalls());
 
     EXPECT_EQ(S_OK, InvokeId(Dispatch(), dispid::ResetPort, DISPATCH_METHOD, {selector.Get()}));
     EXPECT_EQ(expected, Diagnostic()) << "ResetPort writes no text";
@@ -277,10 +303,11 @@ TEST_F(SelectorSweep, EveryTypeFlagAndReferenceThroughInvoke) {
     ++tried, ++referredTo;
     taken += Try(outer, "reference to " + TypeName(inner->Type()));
   }
-  std::printf("[selector sweep] %d selector combinations x 3 members through Invoke: %zu type/flag "
-              "combinations, %d null references, %d references to variants; %d reached the members, "
-              "%d refused by the type information\n",
-              tried, all.size(), nullReferences, referredTo, taken, tried - taken);
+  std::printf(
+      "[selector sweep] %d selector combinations x 3 members through Invoke: %zu type/flag "
+      "combinations, %d null references, %d references to variants; %d reached the members, "
+      "%d refused by the type information\n",
+      tried, all.size(), nullReferences, referredTo, taken, tried - taken);
   EXPECT_EQ("", ListDisagreement(server_.Get()));
 }
 

@@ -23,8 +23,7 @@ std::wstring ProgramFolder() {
 
 HRESULT RegisterTypeLibrary() {
   orvantis::ComPtr<ITypeLib> library;
-  return LoadTypeLibEx((ProgramFolder() + L"Orvantis.dll").c_str(), REGKIND_REGISTER,
-                       library.Receive());
+  return LoadTypeLibEx((ProgramFolder() + L"Orvantis.dll").c_str(), REGKIND_REGISTER, library.Receive());
 }
 
 template <class T>
