@@ -1,7 +1,8 @@
 // The module runs inside this program, as in the port tests, but late-bound
-// calls load the type library through the registry: it is registered from
-// Orvantis.dll beside this program, and both interfaces' type information is
-// loaded before the first test, so that no test sees the cache appear.
+// calls load the type library through the registry: unless it is registered,
+// it is registered from Orvantis.dll beside this program. Both interfaces'
+// type information is loaded before the first test, so that no test sees the
+// cache appear.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,8 +22,11 @@ std::wstring ProgramFolder() {
   return folder.substr(0, folder.find_last_of(L"\\/") + 1);
 }
 
-HRESULT RegisterTypeLibrary() {
+// Registers the type library unless it is registered already, as the
+// registration fixture does under ctest.
+HRESULT EnsureTypeLibrary() {
   orvantis::ComPtr<ITypeLib> library;
+  if (SUCCEEDED(LoadRegTypeLib(LIBID_ORVANTISLib, 1, 0, 0, library.Receive()))) return S_OK;
   return LoadTypeLibEx((ProgramFolder() + L"Orvantis.dll").c_str(), REGKIND_REGISTER, library.Receive());
 }
 
@@ -39,7 +43,7 @@ HRESULT LoadTypeInformation() {
 int main(int argc, char** argv) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   orvantis::ServerModule::Attach(GetModuleHandleW(nullptr));
-  HRESULT hr = RegisterTypeLibrary();
+  HRESULT hr = EnsureTypeLibrary();
   if (SUCCEEDED(hr)) hr = LoadTypeInformation<orvantis::RRASServer>();
   if (SUCCEEDED(hr)) hr = LoadTypeInformation<orvantis::RASPort>();
   if (FAILED(hr)) {
