@@ -62,6 +62,29 @@ struct LoggedCall {
   }
 };
 
+// What one step asked of the platform, from its log lines.
+struct StepCalls {
+  std::vector<LoggedCall> calls;
+  int handedOut = 0, released = 0, failedReleases = 0, delivered = 0, disconnects = 0;
+  long connectResult = -1;  // -1: the step made no connect
+  long enumFailure = -1;    // the number of a failed enumeration call; -1 for none
+  std::set<std::string> injectedPorts;
+
+  StepCalls(const std::vector<std::string>& lines, long injectedError) {
+    for (const std::string& line : lines) {
+      const LoggedCall& call = calls.emplace_back(line, injectedError);
+      handedOut += call.HandsOutBuffer();
+      released += call.Is("MprAdminBufferFree");
+      failedReleases += call.Is("MprAdminBufferFree") && call.result != 0;
+      delivered += call.Is("MprAdminPortEnum") && call.read >= 1;
+      disconnects += call.Is("MprAdminPortDisconnect");
+      if (call.Is("MprAdminPortEnum") && call.result != 0 && call.result != 234) enumFailure = call.result;
+      if (call.Is("MprAdminServerConnect")) connectResult = call.result;
+      if (call.injected && !call.port.empty()) injectedPorts.insert(call.port);
+    }
+  }
+};
+
 struct Fault {
   const char* call = nullptr;  // none: the run without a fault
   int position = 0;
@@ -157,26 +180,17 @@ protected:
         hr = server->HangUpUser(alice.Get(), &hungUp);
       }
 
-      std::vector<LoggedCall> log;
-      for (const std::string& line : TakeSimCalls()) log.emplace_back(line, fault.error);
-      int handedOut = 0, released = 0, delivered = 0, disconnects = 0;
-      long connectResult = -1, enumFailure = -1;
-      for (const LoggedCall& call : log) {
+      StepCalls made(TakeSimCalls(), fault.error);
+      for (const LoggedCall& call : made.calls) {
         ++calls[call.function];
         if (call.injected && !outcome.failedAt) outcome.failedAt = calls[call.function];
-        handedOut += call.HandsOutBuffer();
-        released += call.Is("MprAdminBufferFree");
-        if (call.Is("MprAdminBufferFree") && call.result != 0) ++failedReleases;
-        if (call.Is("MprAdminPortEnum") && call.read >= 1) ++delivered;
-        if (call.Is("MprAdminPortEnum") && call.result != 0 && call.result != 234) enumFailure = call.result;
-        if (call.Is("MprAdminServerConnect")) connectResult = call.result;
-        if (call.Is("MprAdminPortDisconnect")) ++disconnects;
-        if (call.injected && !call.port.empty()) concerned.insert(call.port);
       }
+      concerned.insert(made.injectedPorts.begin(), made.injectedPorts.end());
+      failedReleases += made.failedReleases;
 
       // Buffers: each one handed out released once, none outstanding but
       // those whose release was made to fail.
-      EXPECT_EQ(handedOut, released) << "buffers handed out and releases";
+      EXPECT_EQ(made.handedOut, made.released) << "buffers handed out and releases";
       EXPECT_EQ(failedReleases, SimOutstandingBuffers()) << "outstanding buffers";
       EXPECT_EQ(0, SimBufferFaults()) << "doubly released or foreign buffers";
 
@@ -184,14 +198,13 @@ protected:
       EXPECT_EQ("", ListDisagreement(server));
       LONG count = Count();
       LONG connected = IsConnected();
-      bool isConnect = connectResult >= 0;
-      if (isConnect) {
-        EXPECT_EQ(connectResult == 0 ? 1 : 0, connected);
-        EXPECT_EQ(connectResult == 0 ? delivered : countBefore, count) << "ports gathered";
-        if (connectResult == 0) {
-          for (LONG n = 1; n <= count; ++n) EXPECT_EQ(kPortNames[n - 1], PortName(n)) << "port " << n;
-        }
-      } else if (std::string(step.name) == "Disconnect") {
+      const std::string name = step.name;
+      if (made.connectResult >= 0) {
+        bool opened = made.connectResult == 0;
+        EXPECT_EQ(opened ? 1 : 0, connected);
+        EXPECT_EQ(opened ? made.delivered : countBefore, count) << "ports gathered";
+        for (LONG n = 1; opened && n <= count; ++n) EXPECT_EQ(kPortNames[n - 1], PortName(n)) << "port " << n;
+      } else if (name == "Disconnect") {
         EXPECT_EQ(0, connected);
         EXPECT_EQ(connectedBefore ? 0 : countBefore, count);
       } else {
@@ -200,30 +213,17 @@ protected:
       }
 
       // Results and Diagnostic.
-      bool refresh = std::string(step.name).find("Refresh") == 0;
+      bool refresh = name.find("Refresh") == 0;
       EXPECT_EQ(refresh && !connectedBefore ? E_INVALIDARG : S_OK, hr);
       std::wstring diagnostic = Diagnostic();
-      std::wstring bracket = withAccount ? L"Impersonation OK" : diagnosticBefore;
-      if (isConnect) {
-        if (connectResult != 0) {
-          EXPECT_EQ(L"Not connected: " + std::to_wstring(connectResult), diagnostic);
-        } else if (enumFailure >= 0) {
-          EXPECT_EQ(L"Can't enum ports: " + std::to_wstring(enumFailure), diagnostic);
-        } else {
-          EXPECT_EQ(0u, diagnostic.find(L"Connected OK: ")) << "came: " << diagnostic;
-        }
-      } else if (step.name == std::string("HangUpPort(2)")) {
-        EXPECT_EQ(withAccount && count >= 2 ? bracket : L"Type=3,Value=2", diagnostic);
-      } else if (step.name == std::string("ResetPort(C)")) {
-        EXPECT_EQ(count >= 3 ? bracket : diagnosticBefore, diagnostic);
-      } else if (refresh && !connectedBefore) {
-        EXPECT_EQ(diagnosticBefore, diagnostic) << "Refresh without a session writes nothing";
+      if (made.connectResult == 0 && made.enumFailure < 0) {
+        EXPECT_EQ(0u, diagnostic.find(L"Connected OK: ")) << "came: " << diagnostic;
       } else {
-        EXPECT_EQ(bracket, diagnostic);
+        EXPECT_EQ(ExpectedDiagnostic(name, made, withAccount, connectedBefore, count, diagnosticBefore), diagnostic);
       }
       if (!step.call) {
         EXPECT_EQ(alicePorts, hungUp) << "ports whose user is alice";
-        EXPECT_EQ(hungUp, disconnects) << "one disconnect per matching port";
+        EXPECT_EQ(hungUp, made.disconnects) << "one disconnect per matching port";
       }
 
       // Ports the fault did not concern read as without it.
@@ -246,6 +246,19 @@ protected:
     EXPECT_EQ(blocksBefore, heap::LiveBlocks()) << "module heap blocks not freed";
     TakeSimCalls();
     return outcome;
+  }
+
+  // Diagnostic after a step that did not connect successfully: the connect's
+  // failure, or the bracket's text when the step ran the bracket.
+  static std::wstring ExpectedDiagnostic(const std::string& step, const StepCalls& made, bool withAccount,
+                                         LONG connectedBefore, LONG count, const std::wstring& before) {
+    if (made.connectResult > 0) return L"Not connected: " + std::to_wstring(made.connectResult);
+    if (made.connectResult == 0) return L"Can't enum ports: " + std::to_wstring(made.enumFailure);
+    const std::wstring bracket = withAccount ? L"Impersonation OK" : before;
+    if (step == "HangUpPort(2)") return withAccount && count >= 2 ? bracket : L"Type=3,Value=2";
+    if (step == "ResetPort(C)") return count >= 3 ? bracket : before;
+    if (step.find("Refresh") == 0 && !connectedBefore) return before;  // refused before the bracket
+    return bracket;
   }
 
   // Faults whose effect stays on the ports of the failed calls; a failed
