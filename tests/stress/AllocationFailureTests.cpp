@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "StressSupport.h"
-#include "ports/RASPort.h"
 #include "shell/RegistrarTestSupport.h"
 #include "shell/registrar/ModuleScript.h"
 
