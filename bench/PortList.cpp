@@ -154,14 +154,23 @@ SIZE_T PrivateBytes() {
   return total;
 }
 
-// Bytes the platform's string allocator holds for one port's texts: the
-// characters, the terminator and the length prefix.
+// Bytes the platform's string allocator holds for one port's texts (those the
+// port keeps as BSTRs): the characters, the terminator and the length prefix.
 long TextBytes(const RASPort& port) {
   long bytes = 0;
-  for (const orvantis::ScopedBstr* text : {&port.Username, &port.RemoteMachine, &port.Name, &port.MediaName, &port.IP,
-                                           &port.Domain, &port.DeviceType, &port.DeviceName, &port.ConditionName})
+  for (const orvantis::ScopedBstr* text : {&port.Username, &port.RemoteMachine, &port.IP, &port.Domain,
+                                           &port.ConditionName})
     if (text->Get()) bytes += SysStringByteLen(text->Get()) + sizeof(OLECHAR) + sizeof(DWORD);
   return bytes;
+}
+
+// Bytes of the identity texts that a port keeps in its own block, terminators
+// included.
+long IdentityBytes(const RASPort& port) {
+  long chars = 0;
+  for (orvantis::TextSpan text : {port.Name(), port.MediaName(), port.DeviceName(), port.DeviceType()})
+    chars += text.length + 1;
+  return chars * sizeof(WCHAR);
 }
 
 void MeasureMemory(long ports, Table& table) {
@@ -241,20 +250,21 @@ void MeasureConnectPieces(const Options& options, long ports, Table& table) {
   if (!LoadConnectedPorts(ports)) return;
   ComPtr<IRRASServer> server = NewServer();
   LONG blocks = orvantis::heap::LiveBlocks();
+  LONG_PTR bytes = orvantis::heap::LiveBytes();
   server->Connect();
   double blocksPerPort = double(orvantis::heap::LiveBlocks() - blocks) / ports;
-  long texts = 0;
+  double bytesPerPort = double(orvantis::heap::LiveBytes() - bytes) / ports;
+  long identityBytes = 0;
   for (long n = 1; n <= ports; ++n)
-    if (RASPort* port = PortAt(server.Get(), n))
-      for (const orvantis::ScopedBstr* text : {&port->Name, &port->MediaName, &port->DeviceName, &port->DeviceType})
-        texts += text->Get() != nullptr;
+    if (RASPort* port = PortAt(server.Get(), n)) identityBytes += IdentityBytes(*port);
   server.Reset();
+  size_t portBlockBytes = sizeof(RASPort) + identityBytes / ports;  // the average port's block
 
   std::vector<void*> made(ports);
   auto seconds = MedianSeconds(options.Repeats(), {
       [&] {
         Stopwatch watch;
-        for (void*& block : made) block = orvantis::heap::Allocate(sizeof(RASPort));
+        for (void*& block : made) block = orvantis::heap::Allocate(portBlockBytes);
         double took = watch.Seconds();
         for (void* block : made) orvantis::heap::Free(block);
         return took;
@@ -268,7 +278,8 @@ void MeasureConnectPieces(const Options& options, long ports, Table& table) {
       },
   });
   table.Add({3, "Connect: module heap blocks made per port", ports, blocksPerPort, "blocks/port"});
-  table.Add({3, "Connect: texts (BSTRs) made per port", ports, double(texts) / ports, "texts/port"});
+  table.Add({3, "Connect: module heap bytes made per port (the port with its texts, the list)", ports, bytesPerPort,
+             "bytes/port"});
   table.Add({3, "one module heap block of a port's size, allocated alone", ports, Nano(seconds[0], ports), "ns/block"});
   table.Add({3, "one port name as a BSTR, allocated alone", ports, Nano(seconds[1], ports), "ns/text"});
 }
@@ -308,7 +319,7 @@ void MeasureWalks(const Options& options, long ports, Table& table) {
   std::vector<VARIANT> block(ports);
   std::vector<orvantis::ScopedBstr> names(ports);
   for (long n = 1; n <= ports; ++n)
-    if (RASPort* port = PortAt(server.Get(), n)) names[n - 1].Reset(SysAllocString(port->Name.Get()));
+    if (RASPort* port = PortAt(server.Get(), n)) names[n - 1].Reset(SysAllocString(port->Name().chars));
   long found = 0;
 
   auto seconds = MedianSeconds(options.Repeats(), {

@@ -31,14 +31,8 @@ void RRASServer::EnumeratePorts() {
 }
 
 bool RRASServer::AppendPort(const RAS_PORT_0& record) {
-  RASPort* port = RASPort::New<RASPort>();
-  if (!port) return false;
-  port->PortHandle = record.hPort;
-  text::StoreRecordText(port->Name, record.wszPortName);
-  text::StoreRecordText(port->MediaName, record.wszMediaName);
-  text::StoreRecordText(port->DeviceName, record.wszDeviceName);
-  text::StoreRecordText(port->DeviceType, record.wszDeviceType);
-  return Ports.Append(port);
+  RASPort* port = RASPort::FromRecord(record);
+  return port && Ports.Append(port);
 }
 
 void RRASServer::ClearPorts() { Ports.Clear(); }

@@ -59,7 +59,7 @@ LONG RRASServer::ResolvePortSelector(const VARIANT& selector) const {
 
 LONG RRASServer::FindPortByName(LPCWSTR name) const {
   for (LONG i = 0; i < Ports.Size(); ++i) {
-    if (lstrcmpiW(text::OrEmpty(Ports.At(i).Name.Get()), name) == 0) return i;
+    if (lstrcmpiW(Ports.At(i).Name().chars, name) == 0) return i;
   }
   return -1;
 }

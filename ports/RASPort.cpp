@@ -13,10 +13,23 @@ HRESULT ReadNumber(LONG value, LONG* pVal) {
 
 }  // namespace
 
-STDMETHODIMP RASPort::get_Name(BSTR* pVal) { return text::CopyOut(Name, pVal); }
-STDMETHODIMP RASPort::get_MediaName(BSTR* pVal) { return text::CopyOut(MediaName, pVal); }
-STDMETHODIMP RASPort::get_DeviceName(BSTR* pVal) { return text::CopyOut(DeviceName, pVal); }
-STDMETHODIMP RASPort::get_DeviceType(BSTR* pVal) { return text::CopyOut(DeviceType, pVal); }
+RASPort* RASPort::FromRecord(const RAS_PORT_0& record) {
+  const TextSpan identity[kIdentityTexts] = {
+      text::RecordText(record.wszPortName), text::RecordText(record.wszMediaName),
+      text::RecordText(record.wszDeviceName), text::RecordText(record.wszDeviceType)};
+  size_t storageChars = InlineTexts<kIdentityTexts>::StorageChars(identity);
+  auto* port = new (TrailingBytes{storageChars * sizeof(WCHAR)}) RASPort;
+  if (!port) return nullptr;
+  port->AddRef();
+  port->PortHandle = record.hPort;
+  port->Identity.Place(identity, reinterpret_cast<WCHAR*>(port + 1));
+  return port;
+}
+
+STDMETHODIMP RASPort::get_Name(BSTR* pVal) { return text::CopyOut(Name(), pVal); }
+STDMETHODIMP RASPort::get_MediaName(BSTR* pVal) { return text::CopyOut(MediaName(), pVal); }
+STDMETHODIMP RASPort::get_DeviceName(BSTR* pVal) { return text::CopyOut(DeviceName(), pVal); }
+STDMETHODIMP RASPort::get_DeviceType(BSTR* pVal) { return text::CopyOut(DeviceType(), pVal); }
 STDMETHODIMP RASPort::get_Condition(LONG* pVal) { return ReadNumber(Condition, pVal); }
 STDMETHODIMP RASPort::get_ConditionName(BSTR* pVal) { return text::CopyOut(ConditionName, pVal); }
 STDMETHODIMP RASPort::get_ConnectDuration(LONG* pVal) { return ReadNumber(ConnectDuration, pVal); }

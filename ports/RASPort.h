@@ -2,14 +2,24 @@
 // status, written by each refresh. Every property is read-only for clients.
 #pragma once
 
+#include "InlineTexts.h"
 #include "Orvantis_h.h"
 #include "platform/Owners.h"
+#include "platform/RemoteAccess.h"
 #include "shell/DualObject.h"
 
 namespace orvantis {
 
-class RASPort : public DualObject<IRASPort, &IID_IRASPort> {
+class RASPort final : public DualObject<IRASPort, &IID_IRASPort> {
 public:
+  // A port of an enumeration record, holding one reference; null when memory
+  // runs out. Its four identity texts share the port's own block.
+  static RASPort* FromRecord(const RAS_PORT_0& record);
+  // A port a client creates through the class object: a plain module-heap
+  // block, its identity texts empty.
+  using HeapObject::operator new;
+  using HeapObject::operator delete;
+
   // IRASPort
   STDMETHODIMP get_Name(BSTR* pVal) override;
   STDMETHODIMP get_MediaName(BSTR* pVal) override;
@@ -26,23 +36,40 @@ public:
   STDMETHODIMP get_BytesOut(LONG* pVal) override;
   STDMETHODIMP get_Speed(LONG* pVal) override;
 
-  // Fields, in record order; written by the server object that made the port.
+  // The identity texts, fixed at enumeration; empty for a port a client made.
+  TextSpan Name() const { return Identity[kName]; }
+  TextSpan MediaName() const { return Identity[kMediaName]; }
+  TextSpan DeviceName() const { return Identity[kDeviceName]; }
+  TextSpan DeviceType() const { return Identity[kDeviceType]; }
+
+  // Fields, in record order but for the identity texts, which are kept
+  // together; written by the server object that made the port.
   HANDLE ConnectionHandle = nullptr;
   HANDLE PortHandle = nullptr;
   ScopedBstr Username;
   LONG Speed = 0;
   ScopedBstr RemoteMachine;
-  ScopedBstr Name;
-  ScopedBstr MediaName;
   ScopedBstr IP;
   ScopedBstr Domain;
-  ScopedBstr DeviceType;
-  ScopedBstr DeviceName;
   LONG ConnectDuration = 0;
   ScopedBstr ConditionName;
   LONG Condition = 0;
   LONG BytesOut = 0;
   LONG BytesIn = 0;
+
+private:
+  enum IdentityText : UINT { kName, kMediaName, kDeviceName, kDeviceType, kIdentityTexts };
+  InlineTexts<kIdentityTexts> Identity;
+
+  // Room for the identity texts behind the object, in the same block, which
+  // the plain operator delete frees as a whole.
+  struct TrailingBytes {
+    size_t bytes;
+  };
+  static void* operator new(size_t bytes, TrailingBytes trailing) noexcept {
+    return heap::Allocate(bytes + trailing.bytes);
+  }
+  static void operator delete(void* block, TrailingBytes) noexcept { heap::Free(block); }
 };
 
 }  // namespace orvantis

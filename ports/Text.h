@@ -1,4 +1,4 @@
-// The text rules shared by every BSTR field: a setter keeps a copy up to the
+// The text rules shared by every text field: a setter keeps a copy up to the
 // first null character (null stays null); a getter hands out a copy of the whole
 // field, empty for null. A copy that cannot be allocated is null; the call
 // still succeeds.
@@ -9,7 +9,28 @@
 
 #include "platform/Owners.h"
 
+namespace orvantis {
+
+// A text that is not a BSTR: its characters and their number. Only the span's
+// maker says whether a null character follows them.
+struct TextSpan {
+  const WCHAR* chars;
+  UINT length;
+};
+
+}  // namespace orvantis
+
 namespace orvantis::text {
+
+// The length of a platform record's text field up to its first null
+// character, never past the field even when the null is missing.
+UINT BoundedLength(const WCHAR* value, UINT capacity);
+// A platform record's text field as a span up to its first null character and
+// at most the field's size.
+template <UINT N>
+TextSpan RecordText(const WCHAR (&value)[N]) {
+  return {value, BoundedLength(value, N)};
+}
 
 // Stores a copy of `value` up to its first null character.
 void Store(ScopedBstr& field, BSTR value);
@@ -22,11 +43,13 @@ template <UINT N>
 void StoreRecordText(ScopedBstr& field, const WCHAR (&value)[N]) {
   StoreBounded(field, value, N);
 }
-// Getter: E_POINTER for a null out-pointer, else a new copy of the field.
+// Getters: E_POINTER for a null out-pointer, else a new copy of the field;
+// an empty text for a null one.
 HRESULT CopyOut(const ScopedBstr& field, BSTR* out);
+HRESULT CopyOut(TextSpan field, BSTR* out);
 
 // The text for comparisons: a null field reads as empty.
-inline const WCHAR* OrEmpty(BSTR value) { return value ? value : L""; }
+inline const WCHAR* OrEmpty(const WCHAR* value) { return value ? value : L""; }
 
 }  // namespace orvantis::text
 
