@@ -158,8 +158,7 @@ SIZE_T PrivateBytes() {
 // port keeps as BSTRs): the characters, the terminator and the length prefix.
 long TextBytes(const RASPort& port) {
   long bytes = 0;
-  for (const orvantis::ScopedBstr* text : {&port.Username, &port.RemoteMachine, &port.IP, &port.Domain,
-                                           &port.ConditionName})
+  for (const orvantis::ScopedBstr* text : {&port.Username, &port.RemoteMachine, &port.IP, &port.Domain})
     if (text->Get()) bytes += SysStringByteLen(text->Get()) + sizeof(OLECHAR) + sizeof(DWORD);
   return bytes;
 }

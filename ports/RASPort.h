@@ -52,7 +52,7 @@ public:
   ScopedBstr IP;
   ScopedBstr Domain;
   LONG ConnectDuration = 0;
-  ScopedBstr ConditionName;
+  const WCHAR* ConditionName = nullptr;  // null, or an entry of the constant table of condition names
   LONG Condition = 0;
   LONG BytesOut = 0;
   LONG BytesIn = 0;

@@ -32,7 +32,7 @@ void ReadPortStatus(MPR_SERVER_HANDLE server, RASPort& port) {
     const ConditionEntry& condition = ConditionOf(record.dwPortCondition);
     port.Condition = static_cast<LONG>(record.dwPortCondition);
     port.ConnectionHandle = condition.keepsConnection ? record.hConnection : nullptr;
-    text::StoreWide(port.ConditionName, condition.name);
+    port.ConditionName = condition.name;
   }
   if (MprAdminPortGetInfo(server, 1, port.PortHandle, buffer.Receive()) == kMprOk) {
     port.Speed = static_cast<LONG>(buffer.As<RAS_PORT_1>()->dwLineSpeed);

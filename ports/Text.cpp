@@ -45,6 +45,12 @@ HRESULT CopyOut(TextSpan field, BSTR* out) {
   return S_OK;
 }
 
+HRESULT CopyOut(const WCHAR* field, BSTR* out) {
+  if (!out) return E_POINTER;
+  *out = SysAllocString(OrEmpty(field));
+  return S_OK;
+}
+
 }  // namespace orvantis::text
 
 namespace orvantis {

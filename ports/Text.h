@@ -47,6 +47,7 @@ void StoreRecordText(ScopedBstr& field, const WCHAR (&value)[N]) {
 // an empty text for a null one.
 HRESULT CopyOut(const ScopedBstr& field, BSTR* out);
 HRESULT CopyOut(TextSpan field, BSTR* out);
+HRESULT CopyOut(const WCHAR* field, BSTR* out);
 
 // The text for comparisons: a null field reads as empty.
 inline const WCHAR* OrEmpty(const WCHAR* value) { return value ? value : L""; }
