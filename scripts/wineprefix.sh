@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
-# Manages the private win32 Wine prefix of a build tree.
+# Manages the private Wine prefix of a build tree.
 #   wineprefix.sh PREFIX start   create the prefix on first use, start a persistent wineserver
 #   wineprefix.sh PREFIX stop    stop that prefix's wineserver
+# WINEARCH chooses the prefix's architecture: win32 (the default) for the
+# 32-bit build, win64 (64-bit with WoW64) for the 64-bit build.
 set -euo pipefail
-prefix=$1; action=$2
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
+prefix=$(realpath -m "$1"); action=$2
+export WINEPREFIX=$prefix WINEARCH=${WINEARCH:-win32} WINEDEBUG=-all
 
 case $action in
   start)
+    if [ -f "$prefix/system.reg" ] && ! grep -qx "#arch=$WINEARCH" "$prefix/system.reg"; then
+      echo "wineprefix: $prefix is not a $WINEARCH prefix; remove it to have it made anew" >&2
+      exit 1
+    fi
     if [ ! -f "$prefix/.ready" ]; then
       mkdir -p "$prefix"
       wineboot -i </dev/null >/dev/null 2>&1
       # A crash must fail fast rather than wait on a dialog.
       wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
+      # A setup cut short leaves a prefix without the script engines' classes.
+      if ! wine reg query 'HKCR\VBScript\CLSID' </dev/null >/dev/null 2>&1; then
+        echo "wineprefix: the setup of $prefix did not complete; it is removed, run again" >&2
+        wineserver -k </dev/null >/dev/null 2>&1 || true
+        rm -rf "$prefix"
+        exit 1
+      fi
       touch "$prefix/.ready"
     fi
     wineserver -p </dev/null >/dev/null 2>&1 &
