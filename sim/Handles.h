@@ -15,9 +15,16 @@ struct HandleKind {
   std::uintptr_t base;
 };
 constexpr std::size_t kMaxObjects = 0x00F00000;  // per kind
-constexpr HandleKind kServerHandles{0x51000000};
-constexpr HandleKind kPortHandles{0x52000000};
-constexpr HandleKind kConnectionHandles{0x53000000};  // indexed by the port that carries it
+// On 64-bit Windows the values lie above 4 GiB, so that a caller that keeps a
+// handle in 32 bits passes back one that matches no object.
+#ifdef _WIN64
+constexpr std::uintptr_t kHighPart = 0x00007A5500000000;
+#else
+constexpr std::uintptr_t kHighPart = 0;
+#endif
+constexpr HandleKind kServerHandles{kHighPart + 0x51000000};
+constexpr HandleKind kPortHandles{kHighPart + 0x52000000};
+constexpr HandleKind kConnectionHandles{kHighPart + 0x53000000};  // indexed by the port that carries it
 
 inline HANDLE MakeHandle(HandleKind kind, std::size_t index) {
   return reinterpret_cast<HANDLE>(kind.base + index);

@@ -4,7 +4,8 @@
 namespace simtest {
 namespace {
 
-static_assert(sizeof(RAS_PORT_0) == 380, "the published record layout");
+// The published record layout: two handles widen it on 64-bit Windows.
+static_assert(sizeof(RAS_PORT_0) == (sizeof(HANDLE) == 8 ? 392 : 380), "the published record layout");
 
 const char kThreePorts[] = R"fixture(
 port A media=PPTP

@@ -92,6 +92,13 @@ TEST_F(RecordTest, HandlesAreDistinctAndNeverSmall) {
   for (HANDLE handle : handles) {
     EXPECT_GT(reinterpret_cast<UINT_PTR>(handle), 0xFFFFu) << handle;
     EXPECT_NE(INVALID_HANDLE_VALUE, handle);
+    if (sizeof(HANDLE) == 8)  // so that a handle kept in 32 bits is lost
+      EXPECT_NE(0u, static_cast<ULONG64>(reinterpret_cast<UINT_PTR>(handle)) >> 32) << handle;
+  }
+  if (sizeof(HANDLE) == 8) {
+    LPBYTE buffer = nullptr;
+    EXPECT_EQ(6u, MprAdminPortGetInfo(server_, 0, ULongToHandle(HandleToULong(vpn.hPort)), &buffer))
+        << "a port handle cut to 32 bits names no port";
   }
   EXPECT_EQ(server_, Connect()) << "the same server, the same handle";
 }
