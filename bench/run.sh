@@ -20,7 +20,7 @@ for argument in "$@"; do
   esac
 done
 
-export WINEPREFIX=$build/wineprefix WINEARCH=win32 WINEDEBUG=-all
+export WINEPREFIX=$build/wineprefix WINEARCH=${WINEARCH:-win32} WINEDEBUG=-all  # win64 for the 64-bit build
 if [ -n "$setup" ]; then
   "$root/scripts/setup.sh"
   ORVANTIS_BUILD=$build "$root/scripts/build.sh" >/dev/null

@@ -20,17 +20,19 @@ TEST_F(PortListTest, EnumerationAsksForOneRecordPerCallAndTakesTheIdentity) {
   Load(kThreePorts);
   server_->Connect();
   ASSERT_EQ(3, Count());
-  // One record per call; a call that returns 0 still goes on until the resume
+  // One record per call, of this build's layout (380 bytes on 32-bit Windows,
+  // 392 on 64-bit); a call that returns 0 still goes on until the resume
   // handle comes back unchanged.
+  const std::string pref = "pref=" + std::to_string(sizeof(RAS_PORT_0));
   const std::vector<std::string> expected = {
       "MprAdminServerConnect server=(local) -> 0",
-      "MprAdminPortEnum level=0 pref=380 resume=0 -> 234 read=1 resume=1",
+      "MprAdminPortEnum level=0 " + pref + " resume=0 -> 234 read=1 resume=1",
       "MprAdminBufferFree -> 0",
-      "MprAdminPortEnum level=0 pref=380 resume=1 -> 234 read=1 resume=2",
+      "MprAdminPortEnum level=0 " + pref + " resume=1 -> 234 read=1 resume=2",
       "MprAdminBufferFree -> 0",
-      "MprAdminPortEnum level=0 pref=380 resume=2 -> 0 read=1 resume=3",
+      "MprAdminPortEnum level=0 " + pref + " resume=2 -> 0 read=1 resume=3",
       "MprAdminBufferFree -> 0",
-      "MprAdminPortEnum level=0 pref=380 resume=3 -> 0 read=0 resume=3",
+      "MprAdminPortEnum level=0 " + pref + " resume=3 -> 0 read=0 resume=3",
   };
   EXPECT_EQ(expected, TakeSimCalls());
   ComPtr<IRASPort> port = Port(1);

@@ -9,7 +9,8 @@ namespace orvantis::testing {
 namespace {
 
 constexpr LONG kPorts = 10000;
-constexpr LONG kMostBytesPerPort = 200;
+// Pointers, handles and VARIANTs are twice as wide on 64-bit Windows.
+constexpr LONG kMostBytesPerPort = sizeof(void*) == 8 ? 300 : 200;
 
 using ScaleTest = PortsTest;
 

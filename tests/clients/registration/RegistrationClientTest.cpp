@@ -46,6 +46,8 @@ DWORD Register(const std::wstring& dll) { return Regsvr32(L"\"" + dll + L"\""); 
 DWORD Unregister(const std::wstring& dll) { return Regsvr32(L"/u \"" + dll + L"\""); }
 
 const std::wstring kTypeLibKey = L"TypeLib\\" + GuidText(LIBID_ORVANTISLib);
+// The type library's file is registered under the platform of this build.
+const std::wstring kTypeLibPlatform = sizeof(void*) == 8 ? L"win64" : L"win32";
 const struct { const IID* iid; const char* name; } kInterfaces[] = {
     {&IID_IRRASServer, "IRRASServer"},
     {&IID_IRASPort, "IRASPort"},
@@ -84,7 +86,7 @@ void ExpectNoClassEntries(const ProductScript& script) {
 // The type library registered from `file`, help directory its folder, and its
 // two dual interfaces.
 void ExpectTypeLibrary(const std::wstring& file) {
-  EXPECT_EQ(Narrow(file), ReadString(HKEY_CLASSES_ROOT, kTypeLibKey + L"\\1.0\\0\\win32"));
+  EXPECT_EQ(Narrow(file), ReadString(HKEY_CLASSES_ROOT, kTypeLibKey + L"\\1.0\\0\\" + kTypeLibPlatform));
   EXPECT_EQ(Narrow(DirectoryOf(file)), ReadString(HKEY_CLASSES_ROOT, kTypeLibKey + L"\\1.0\\HELPDIR"));
   for (const auto& i : kInterfaces) {
     EXPECT_EQ(i.name, ReadString(HKEY_CLASSES_ROOT, InterfaceKey(*i.iid)));

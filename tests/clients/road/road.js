@@ -70,7 +70,10 @@ equal(1, srv.IsConnected, "IsConnected");
 check(connectedText.test(srv.DIAGNOSTIC), "Diagnostic after Connect: \"" + srv.Diagnostic + "\"");
 equal(9, srv.count, "srv.count");
 equal(1, occurrences(connectLog, "MprAdminServerConnect server=(local) -> 0"), "Connect opens one session with the local server: " + connectLog);
-equal(10, occurrences(connectLog, "MprAdminPortEnum level=0 pref=380 "), "nine ports and a last empty answer, one enumeration call each: " + connectLog);
+// The preferred length is one port record of the host's (and so the DLL's)
+// architecture: 380 bytes on 32-bit Windows, 392 on 64-bit.
+var portRecord = new ActiveXObject("WScript.Shell").Environment("PROCESS")("PROCESSOR_ARCHITECTURE") == "AMD64" ? 392 : 380;
+equal(10, occurrences(connectLog, "MprAdminPortEnum level=0 pref=" + portRecord + " "), "nine ports and a last empty answer, one enumeration call each: " + connectLog);
 equal(9, occurrences(connectLog, "MprAdminBufferFree -> 0"), "every buffer of the enumeration released: " + connectLog);
 
 // Item by number (a literal and a loop variable, through Item and the

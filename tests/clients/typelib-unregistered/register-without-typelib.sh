@@ -2,13 +2,15 @@
 # register-without-typelib.sh PREFIX DLL: registers DLL in the Wine prefix
 # PREFIX, then removes the registration of its type library alone, so that the
 # class entries stay and late binding finds no type information.
+# WINEARCH (default win32) and WINE (the Wine loader, default wine) name the
+# build's architecture: win64 and the 64-bit loader for the 64-bit build.
 set -uo pipefail
 prefix=$(realpath -m "$1") dll=$(realpath -m "$2")
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
+export WINEPREFIX=$prefix WINEARCH=${WINEARCH:-win32} WINEDEBUG=-all
 libid='{212CC192-68DF-43B9-902F-9122CA885457}'
 clsid='{3E7AABC1-DF45-414F-8A48-FDAFB04F26AA}'
 
-run() { wine "$@" </dev/null >/dev/null 2>&1; }
+run() { "${WINE:-wine}" "$@" </dev/null >/dev/null 2>&1; }
 
 cd "$(dirname "$dll")" || exit 1
 run regsvr32 /s "$(basename "$dll")" || { echo "FAIL: regsvr32 $dll failed"; exit 1; }
