@@ -3,6 +3,7 @@
 #include "shell/Registration.h"
 
 #include "ModuleScript.h"
+#include "RegistryViews.h"
 #include "TypeLibraryRegistration.h"
 #include "shell/ClassTable.h"
 #include "shell/ServerModule.h"
@@ -20,8 +21,14 @@ HRESULT RegisterServer() {
 }
 
 HRESULT UnregisterServer() {
-  for (const ClassEntry* entry = ClassTable::Entries(); entry->clsid; ++entry)
-    registrar::RunRegistryScript(*entry, ScriptMode::Unregister);
+  for (const ClassEntry* entry = ClassTable::Entries(); entry->clsid; ++entry) {
+    // While the other architecture's build still registers the class, the
+    // ProgID keys that both registry views share stay for it.
+    ScriptMode mode = registrar::OtherViewRegistersClass(*entry->clsid)
+                          ? ScriptMode::UnregisterClassKeys
+                          : ScriptMode::Unregister;
+    registrar::RunRegistryScript(*entry, mode);
+  }
   registrar::UnregisterModuleTypeLibrary(ServerModule::Instance());
   return S_OK;
 }

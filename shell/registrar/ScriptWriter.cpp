@@ -50,31 +50,42 @@ HRESULT RegisterItems(HKEY parent, const ScriptItem* item) {
   return S_OK;
 }
 
-void RemoveItems(HKEY parent, const ScriptItem* item) {
-  for (; item; item = item->next) {
-    if (item->isValue) {
-      RegDeleteValueW(parent, item->name);
-      continue;
-    }
-    ScopedKey key;
-    if (!OpenExisting(parent, item->name, &key)) continue;
-    RemoveItems(key.Get(), item->children);
+void RemoveItems(HKEY parent, const ScriptItem* item);
 
-    if (item->modifier == KeyModifier::NoRemove) continue;
-    if (MayDeleteTree(*item)) {
-      RegDeleteTreeW(parent, item->name);
-    } else if (RegDeleteKeyW(parent, item->name) != ERROR_SUCCESS && item->text) {
-      // Other software keeps subkeys here: leave the key, take back our value.
-      RegDeleteValueW(key.Get(), nullptr);
-    }
+void RemoveItem(HKEY parent, const ScriptItem& item) {
+  if (item.isValue) {
+    RegDeleteValueW(parent, item.name);
+    return;
+  }
+  ScopedKey key;
+  if (!OpenExisting(parent, item.name, &key)) return;
+  RemoveItems(key.Get(), item.children);
+
+  if (item.modifier == KeyModifier::NoRemove) return;
+  if (MayDeleteTree(item)) {
+    RegDeleteTreeW(parent, item.name);
+  } else if (RegDeleteKeyW(parent, item.name) != ERROR_SUCCESS && item.text) {
+    // Other software keeps subkeys here: leave the key, take back our value.
+    RegDeleteValueW(key.Get(), nullptr);
   }
 }
+
+void RemoveItems(HKEY parent, const ScriptItem* item) {
+  for (; item; item = item->next) RemoveItem(parent, *item);
+}
+
+bool IsClassKeys(const ScriptItem& item) { return !item.isValue && lstrcmpiW(item.name, L"CLSID") == 0; }
 
 }  // namespace
 
 HRESULT ApplyScript(const RegistryScript& script, HKEY root, ScriptMode mode) {
   if (mode == ScriptMode::Unregister) {
     RemoveItems(root, script.Items());
+    return S_OK;
+  }
+  if (mode == ScriptMode::UnregisterClassKeys) {
+    for (const ScriptItem* item = script.Items(); item; item = item->next)
+      if (IsClassKeys(*item)) RemoveItem(root, *item);
     return S_OK;
   }
   HRESULT hr = RegisterItems(root, script.Items());

@@ -8,7 +8,7 @@
 
 namespace orvantis::registrar {
 
-enum class ScriptMode { Register, Unregister };
+enum class ScriptMode { Register, Unregister, UnregisterClassKeys };
 
 // Runs the script's items below `root` (normally script.Root(); tests pass a
 // scratch key).
@@ -27,6 +27,11 @@ enum class ScriptMode { Register, Unregister };
 // never CLSID or TYPELIB); any other key only when no subkeys of other software
 // remain below it, and otherwise loses just the default value the script gave
 // it. Removal always returns S_OK.
+//
+// Removal of the class keys alone (UnregisterClassKeys) removes, of the items at
+// the script's top level, only those named CLSID: the part of HKCR that each
+// registry view of a 64-bit Windows keeps for itself. The keys beside it, such
+// as ProgIDs, are shared by both views and stay.
 HRESULT ApplyScript(const RegistryScript& script, HKEY root, ScriptMode mode);
 
 }  // namespace orvantis::registrar

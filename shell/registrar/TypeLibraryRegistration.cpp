@@ -2,6 +2,7 @@
 
 #include "ModulePath.h"
 #include "RegistrarOwners.h"
+#include "RegistryViews.h"
 
 namespace orvantis::registrar {
 namespace {
@@ -44,11 +45,26 @@ public:
 
   HRESULT Load() { return library_->GetLibAttr(&attributes_); }
   const TLIBATTR* operator->() const { return attributes_; }
+  const TLIBATTR& operator*() const { return *attributes_; }
 
 private:
   ITypeLib* library_;
   TLIBATTR* attributes_ = nullptr;
 };
+
+bool IsRegisteredFor(const TLIBATTR& library, SYSKIND platform) {
+  WCHAR entry[128];
+  TypeLibraryEntryPath(library, platform, entry);
+  ScopedKey key;
+  return RegOpenKeyExW(HKEY_CLASSES_ROOT, entry, 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
+}
+
+HRESULT RemoveEntryOf(const TLIBATTR& library, SYSKIND platform) {
+  WCHAR entry[128];
+  TypeLibraryEntryPath(library, platform, entry);
+  LONG result = RegDeleteKeyW(HKEY_CLASSES_ROOT, entry);
+  return result == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(result);
+}
 
 }  // namespace
 
@@ -80,6 +96,11 @@ HRESULT UnregisterModuleTypeLibrary(HMODULE module) {
   if (FAILED(hr)) return hr;
   ScopedLibraryAttributes attributes(library.Get());
   if (FAILED(hr = attributes.Load())) return hr;
+  // Registered by the other architecture's build as well: only this platform's
+  // file entry goes, and the interface keys, help directory and flags that
+  // both share stay for the other build.
+  if (IsRegisteredFor(*attributes, OtherPlatform(attributes->syskind)))
+    return RemoveEntryOf(*attributes, attributes->syskind);
 
   ScopedLibrary automation(LoadLibraryW(L"oleaut32.dll"));
   if (!automation) return LastErrorResult();

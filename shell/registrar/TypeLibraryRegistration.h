@@ -24,8 +24,9 @@ HRESULT LoadModuleTypeLibrary(HMODULE module, ComPtr<ITypeLib>* library,
 HRESULT RegisterModuleTypeLibrary(HMODULE module);
 
 // Removes the registration of the module's type library through oleaut32's
-// UnRegisterTypeLib, looked up by name. Best effort: the result tells what
-// happened but callers need not look.
+// UnRegisterTypeLib, looked up by name. Where the other architecture's build
+// has registered the library too, only this platform's file entry is removed.
+// Best effort: the result tells what happened but callers need not look.
 HRESULT UnregisterModuleTypeLibrary(HMODULE module);
 
 }  // namespace orvantis::registrar

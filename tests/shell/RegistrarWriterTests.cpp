@@ -35,6 +35,17 @@ TEST_F(RegistrarWriterTest, RegistersTheTreeAndRemovalLeavesOnlyNoRemoveKeys) {
   EXPECT_EQ("CLSID\n", Dump(root()));
 }
 
+// Unregistering one build while the other architecture's build keeps the class
+// in its registry view: only the class keys go, the shared ProgID keys stay.
+TEST_F(RegistrarWriterTest, RemovalOfTheClassKeysAloneKeepsTheProgIds) {
+  ASSERT_EQ(S_OK, Register(kClassScript));
+  ASSERT_EQ(S_OK, RunScript(root(), kClassScript, ScriptMode::UnregisterClassKeys));
+  EXPECT_EQ("App.Thing = Thing\n"
+            "App.Thing\\CLSID = {C}\n"
+            "CLSID\n",
+            Dump(root()));
+}
+
 TEST_F(RegistrarWriterTest, ModulePathWithAQuoteIsStoredWithOneQuote) {
   ASSERT_EQ(S_OK, RunScript(root(), kClassScript, ScriptMode::Register, L"C:\\Bob''s files\\S.dll"));
   EXPECT_NE(std::string::npos, Dump(root()).find("InprocServer32 = C:\\Bob's files\\S.dll\n")) << Dump(root());
