@@ -9,10 +9,11 @@ namespace orvantis {
 
 // One record per call; the enumeration ends when a call hands back the resume
 // handle unchanged, or fails. The ports gathered before a failure, or before
-// memory ran out, stay in the list.
+// memory ran out, stay in the list. The ports share slabs of storage.
 void RRASServer::EnumeratePorts() {
   ClearPorts();
   if (!ServerHandle.IsOpen()) return;
+  PortSlabBuilder slabs;
   DWORD resume = 0;
   for (;;) {
     DWORD passed = resume;
@@ -25,13 +26,13 @@ void RRASServer::EnumeratePorts() {
       Report(L"Can't enum ports: %d", result);
       return;
     }
-    if (read >= 1 && !AppendPort(*buffer.As<RAS_PORT_0>())) return;
+    if (read >= 1 && !AppendPort(*buffer.As<RAS_PORT_0>(), slabs)) return;
     if (resume == passed) return;
   }
 }
 
-bool RRASServer::AppendPort(const RAS_PORT_0& record) {
-  RASPort* port = RASPort::FromRecord(record);
+bool RRASServer::AppendPort(const RAS_PORT_0& record, PortSlabBuilder& slabs) {
+  RASPort* port = RASPort::FromRecord(record, slabs);
   return port && Ports.Append(port);
 }
 

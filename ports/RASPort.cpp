@@ -5,6 +5,8 @@
 namespace orvantis {
 namespace {
 
+static_assert(alignof(RASPort) <= alignof(void*), "port storage is aligned to a pointer's size");
+
 HRESULT ReadNumber(LONG value, LONG* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = value;
@@ -13,12 +15,12 @@ HRESULT ReadNumber(LONG value, LONG* pVal) {
 
 }  // namespace
 
-RASPort* RASPort::FromRecord(const RAS_PORT_0& record) {
+RASPort* RASPort::FromRecord(const RAS_PORT_0& record, PortSlabBuilder& slabs) {
   const TextSpan identity[kIdentityTexts] = {
       text::RecordText(record.wszPortName), text::RecordText(record.wszMediaName),
       text::RecordText(record.wszDeviceName), text::RecordText(record.wszDeviceType)};
   size_t storageChars = InlineTexts<kIdentityTexts>::StorageChars(identity);
-  auto* port = new (TrailingBytes{storageChars * sizeof(WCHAR)}) RASPort;
+  auto* port = new (InSlab{slabs, storageChars * sizeof(WCHAR)}) RASPort;
   if (!port) return nullptr;
   port->AddRef();
   port->PortHandle = record.hPort;

@@ -4,6 +4,7 @@
 
 #include "InlineTexts.h"
 #include "Orvantis_h.h"
+#include "PortStorage.h"
 #include "platform/Owners.h"
 #include "platform/RemoteAccess.h"
 #include "shell/DualObject.h"
@@ -13,12 +14,13 @@ namespace orvantis {
 class RASPort final : public DualObject<IRASPort, &IID_IRASPort> {
 public:
   // A port of an enumeration record, holding one reference; null when memory
-  // runs out. Its four identity texts share the port's own block.
-  static RASPort* FromRecord(const RAS_PORT_0& record);
-  // A port a client creates through the class object: a plain module-heap
-  // block, its identity texts empty.
-  using HeapObject::operator new;
-  using HeapObject::operator delete;
+  // runs out. It goes into the enumeration's slabs, its four identity texts
+  // right behind it.
+  static RASPort* FromRecord(const RAS_PORT_0& record, PortSlabBuilder& slabs);
+  // A port a client creates through the class object: storage of its own, its
+  // identity texts empty.
+  static void* operator new(size_t bytes) noexcept { return AllocatePortStorage(bytes); }
+  static void operator delete(void* storage) noexcept { FreePortStorage(storage); }
 
   // IRASPort
   STDMETHODIMP get_Name(BSTR* pVal) override;
@@ -61,15 +63,16 @@ private:
   enum IdentityText : UINT { kName, kMediaName, kDeviceName, kDeviceType, kIdentityTexts };
   InlineTexts<kIdentityTexts> Identity;
 
-  // Room for the identity texts behind the object, in the same block, which
-  // the plain operator delete frees as a whole.
-  struct TrailingBytes {
-    size_t bytes;
+  // Storage in a slab, with room for the identity texts behind the object;
+  // the plain operator delete gives it back as a whole.
+  struct InSlab {
+    PortSlabBuilder& slabs;
+    size_t trailingBytes;
   };
-  static void* operator new(size_t bytes, TrailingBytes trailing) noexcept {
-    return heap::Allocate(bytes + trailing.bytes);
+  static void* operator new(size_t bytes, InSlab where) noexcept {
+    return where.slabs.Allocate(bytes + where.trailingBytes);
   }
-  static void operator delete(void* block, TrailingBytes) noexcept { heap::Free(block); }
+  static void operator delete(void* storage, InSlab) noexcept { FreePortStorage(storage); }
 };
 
 }  // namespace orvantis

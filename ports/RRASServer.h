@@ -5,6 +5,7 @@
 
 #include "Orvantis_h.h"
 #include "PortList.h"
+#include "PortStorage.h"
 #include "ServerSession.h"
 #include "Text.h"
 #include "platform/Owners.h"
@@ -45,8 +46,9 @@ public:
 private:
   // Replaces Diagnostic with `format` filled with up to two numbers.
   void Report(LPCWSTR format, LONG first = 0, LONG second = 0);
-  // Adds one port of an enumeration record; false when memory ran out.
-  bool AppendPort(const RAS_PORT_0& record);
+  // Adds one port of an enumeration record, stored in the enumeration's slabs;
+  // false when memory ran out.
+  bool AppendPort(const RAS_PORT_0& record, PortSlabBuilder& slabs);
   // Runs `action` on port `number` inside the bracket when it names a port.
   void ControlPort(LONG number, DWORD (WINAPI* action)(RAS_SERVER_HANDLE, HANDLE));
 

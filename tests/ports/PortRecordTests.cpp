@@ -70,7 +70,8 @@ TEST_F(PortRecordTest, IdentityTextsAreCopiedUpToTheirNullAndWithinTheirField) {
     buffer.record.hPort = reinterpret_cast<HANDLE>(0x1234);
     c.fill(buffer.record);
 
-    ComPtr<RASPort> port = ComPtr<RASPort>::Adopt(RASPort::FromRecord(buffer.record));
+    PortSlabBuilder slabs;
+    ComPtr<RASPort> port = ComPtr<RASPort>::Adopt(RASPort::FromRecord(buffer.record, slabs));
     ASSERT_TRUE(port) << c.label;
     EXPECT_EQ(reinterpret_cast<HANDLE>(0x1234), port->PortHandle) << c.label;
     EXPECT_EQ(c.name, Read(port.Get(), &IRASPort::get_Name)) << c.label;
@@ -92,7 +93,8 @@ TEST_F(PortRecordTest, TextsOutliveTheRecordTheyCameFrom) {
     memset(&record, 0, sizeof record);
     Fill(record.wszPortName, L"VPN7");
     Fill(record.wszDeviceName, L"WAN Miniport (L2TP)");
-    port = ComPtr<RASPort>::Adopt(RASPort::FromRecord(record));
+    PortSlabBuilder slabs;
+    port = ComPtr<RASPort>::Adopt(RASPort::FromRecord(record, slabs));
     memset(&record, 0xCC, sizeof record);
   }
   ASSERT_TRUE(port);
