@@ -1,6 +1,6 @@
 // Ten thousand ports: connect, refresh and enumerate all of them, and the
-// module heap each port record costs (its texts live in the system's string
-// heap and are not counted).
+// module heap each port record costs (its identity texts included; the status
+// texts live in the system's string heap and are not counted).
 #include <cstdio>
 
 #include "PortsTest.h"
