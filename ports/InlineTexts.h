@@ -1,7 +1,7 @@
-// A fixed set of texts that never change once placed, kept in storage that
-// follows their owner in the owner's own memory block: one allocation for the
-// owner and all its texts. Each text is copied with a terminating null and
-// read back as a span. Until Place runs, every text reads as empty.
+// A fixed set of texts that never change once placed, kept in storage right
+// behind their owner, so that the owner and all its texts take one allocation.
+// Each text is copied with a terminating null and read back as a span. Until
+// Place runs, every text reads as empty.
 #pragma once
 
 #include <windows.h>
