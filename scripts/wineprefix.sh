@@ -14,19 +14,26 @@ case $action in
       echo "wineprefix: $prefix is not a $WINEARCH prefix; remove it to have it made anew" >&2
       exit 1
     fi
-    if [ ! -f "$prefix/.ready" ]; then
+    # A setup cut short (seen on a busy machine) leaves a prefix without the
+    # script engines' classes: such a prefix is removed and made again.
+    for attempt in 1 2 3; do
+      [ -f "$prefix/.ready" ] && break
       mkdir -p "$prefix"
       wineboot -i </dev/null >/dev/null 2>&1
       # A crash must fail fast rather than wait on a dialog.
       wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
-      # A setup cut short leaves a prefix without the script engines' classes.
-      if ! wine reg query 'HKCR\VBScript\CLSID' </dev/null >/dev/null 2>&1; then
-        echo "wineprefix: the setup of $prefix did not complete; it is removed, run again" >&2
+      if wine reg query 'HKCR\VBScript\CLSID' </dev/null >/dev/null 2>&1; then
+        touch "$prefix/.ready"
+      else
+        echo "wineprefix: the setup of $prefix did not complete (attempt $attempt); making it again" >&2
         wineserver -k </dev/null >/dev/null 2>&1 || true
+        wineserver -w </dev/null >/dev/null 2>&1 || true
         rm -rf "$prefix"
-        exit 1
       fi
-      touch "$prefix/.ready"
+    done
+    if [ ! -f "$prefix/.ready" ]; then
+      echo "wineprefix: could not set up $prefix" >&2
+      exit 1
     fi
     wineserver -p </dev/null >/dev/null 2>&1 &
     disown || true
