@@ -4,24 +4,28 @@
 
 extern "C" {
 
-// Built with -fno-tree-loop-distribute-patterns, so that these loops are not
-// turned back into calls of themselves.
-void* memmove(void* to, const void* from, size_t bytes) {
-  auto* d = static_cast<unsigned char*>(to);
-  const auto* s = static_cast<const unsigned char*>(from);
-  if (d < s) {
-    for (size_t i = 0; i < bytes; ++i) d[i] = s[i];
-  } else {
-    for (size_t i = bytes; i-- > 0;) d[i] = s[i];
-  }
+// Forward copies and fills use the string instructions, which current
+// processors run at full speed; the rare overlapping copy to a higher address
+// goes byte by byte from the end. The file is built with
+// -fno-tree-loop-distribute-patterns, so the loop is not turned back into a
+// call of memmove itself.
+void* memcpy(void* to, const void* from, size_t bytes) {
+  void* d = to;
+  __asm__ volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(bytes) : : "memory");
   return to;
 }
 
-void* memcpy(void* to, const void* from, size_t bytes) { return memmove(to, from, bytes); }
+void* memmove(void* to, const void* from, size_t bytes) {
+  auto* d = static_cast<unsigned char*>(to);
+  const auto* s = static_cast<const unsigned char*>(from);
+  if (d <= s || d >= s + bytes) return memcpy(to, from, bytes);
+  for (size_t i = bytes; i-- > 0;) d[i] = s[i];
+  return to;
+}
 
 void* memset(void* to, int value, size_t bytes) {
-  auto* d = static_cast<unsigned char*>(to);
-  for (size_t i = 0; i < bytes; ++i) d[i] = static_cast<unsigned char>(value);
+  void* d = to;
+  __asm__ volatile("rep stosb" : "+D"(d), "+c"(bytes) : "a"(value) : "memory");
   return to;
 }
 
