@@ -35,8 +35,17 @@ case $action in
       echo "wineprefix: could not set up $prefix" >&2
       exit 1
     fi
-    wineserver -p </dev/null >/dev/null 2>&1 &
-    disown || true
+    # The registry lives in the server and reaches system.reg when the server
+    # exits, so the server of the setup (or of any earlier command) is let go
+    # first; only a server started here is persistent (-p does not change a
+    # running one). Its process id is kept, so that a second start finds it.
+    pidfile=$prefix/.server-pid
+    if ! { [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; }; then
+      timeout 30 wineserver -w </dev/null >/dev/null 2>&1 || true
+      wineserver -f -p </dev/null >/dev/null 2>&1 &
+      echo $! >"$pidfile"
+      disown || true
+    fi
     # The first program of a server session starts the prefix's services
     # (services.exe, rpcss, ...), which inherit its output. Start them here,
     # on /dev/null: begun by a test they would hold ctest's pipe open, and
@@ -45,6 +54,8 @@ case $action in
     ;;
   stop)
     wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+    rm -f "$prefix/.server-pid"
     ;;
   *) echo "usage: $0 PREFIX start|stop" >&2; exit 2 ;;
 esac
