@@ -3,19 +3,29 @@
 namespace orvantis::heap {
 namespace {
 
-// Each block starts with a header naming its heap, so that it is resized and
-// freed where it was made. Eight bytes keep the payload 8-byte aligned.
-struct alignas(8) BlockHeader {
+// One heap with the counts of the blocks it holds. Each slot has a cache line
+// of its own, so that threads working on different heaps do not contend on
+// the counts.
+struct alignas(64) HeapSlot {
   HANDLE heap;
+  volatile LONG blocks;
+  volatile LONG_PTR bytes;
+};
+
+// Each block starts with a header naming its heap's slot, so that it is
+// resized, freed and counted where it was made. Eight bytes (sixteen in the
+// 64-bit build) keep the payload aligned.
+struct alignas(8) BlockHeader {
+  HeapSlot* slot;
   size_t bytes;
 };
 
-HANDLE g_primary = nullptr;
-HANDLE* g_heaps = nullptr;  // the per-processor set, allocated from the primary heap
+HeapSlot g_primary = {};
+HeapSlot g_retired = {};       // counts of a destroyed set, kept so that leaks stay visible
+HeapSlot* g_heaps = nullptr;  // the per-processor set, allocated from the primary heap
+void* g_heapsBlock = nullptr;  // the allocation g_heaps is aligned within
 UINT g_heapCount = 0;
 volatile LONG g_nextHeap = 0;
-volatile LONG g_liveBlocks = 0;
-volatile LONG_PTR g_liveBytes = 0;
 volatile LONG g_untilFailure = 0;  // test switch: allocations left until the one that fails
 volatile LONG g_singleHeap = 0;    // measurement switch: the primary heap serves every block
 
@@ -26,33 +36,51 @@ UINT HeapSetSize(UINT processors) {
   return size;
 }
 
-HANDLE PickHeap() {
-  if (g_heapCount <= 1 || g_singleHeap) return g_primary;
+HeapSlot* PickHeap() {
+  if (g_heapCount <= 1 || g_singleHeap) return &g_primary;
   LONG turn = InterlockedIncrement(&g_nextHeap);
-  return g_heaps[static_cast<UINT>(turn) & (g_heapCount - 1)];
+  return &g_heaps[static_cast<UINT>(turn) & (g_heapCount - 1)];
 }
 
 bool InjectedFailure() {
   return g_untilFailure > 0 && InterlockedDecrement(&g_untilFailure) == 0;
 }
 
-void Count(LONG blocks, LONG_PTR bytes) {
-  InterlockedExchangeAdd(&g_liveBlocks, blocks);
+void Count(HeapSlot* slot, LONG blocks, LONG_PTR bytes) {
+  InterlockedExchangeAdd(&slot->blocks, blocks);
 #ifdef _WIN64
-  InterlockedExchangeAdd64(reinterpret_cast<volatile LONG64*>(&g_liveBytes), bytes);
+  InterlockedExchangeAdd64(reinterpret_cast<volatile LONG64*>(&slot->bytes), bytes);
 #else
-  InterlockedExchangeAdd(reinterpret_cast<volatile LONG*>(&g_liveBytes), bytes);
+  InterlockedExchangeAdd(reinterpret_cast<volatile LONG*>(&slot->bytes), bytes);
 #endif
+}
+
+// Adds up one count over the primary heap, the set and a destroyed set.
+template <class Field>
+Field Total(volatile Field HeapSlot::*field) {
+  Field total = g_primary.*field + g_retired.*field;
+  for (UINT i = 0; g_heaps && i < g_heapCount; ++i) total += g_heaps[i].*field;
+  return total;
 }
 
 BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
 
+void DestroySet(UINT made) {
+  for (UINT i = 0; i < made; ++i) {
+    Count(&g_retired, g_heaps[i].blocks, g_heaps[i].bytes);
+    HeapDestroy(g_heaps[i].heap);
+  }
+  HeapFree(g_primary.heap, 0, g_heapsBlock);
+  g_heaps = nullptr;
+  g_heapsBlock = nullptr;
+}
+
 }  // namespace
 
 void Create() {
-  if (g_primary) return;
-  g_primary = HeapCreate(0, 0, 0);
-  if (!g_primary) return;
+  if (g_primary.heap) return;
+  g_primary.heap = HeapCreate(0, 0, 0);
+  if (!g_primary.heap) return;
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   if (info.dwNumberOfProcessors < 2) {
@@ -60,15 +88,15 @@ void Create() {
     return;
   }
   UINT size = HeapSetSize(info.dwNumberOfProcessors);
-  g_heaps = static_cast<HANDLE*>(HeapAlloc(g_primary, HEAP_ZERO_MEMORY, size * sizeof(HANDLE)));
-  if (!g_heaps) return;
+  g_heapsBlock = HeapAlloc(g_primary.heap, HEAP_ZERO_MEMORY, size * sizeof(HeapSlot) + alignof(HeapSlot));
+  if (!g_heapsBlock) return;
+  UINT_PTR address = reinterpret_cast<UINT_PTR>(g_heapsBlock);
+  g_heaps = reinterpret_cast<HeapSlot*>((address + alignof(HeapSlot) - 1) & ~(UINT_PTR)(alignof(HeapSlot) - 1));
   for (UINT i = 0; i < size; ++i) {
-    g_heaps[i] = HeapCreate(0, 0, 0);
-    if (!g_heaps[i]) {
+    g_heaps[i].heap = HeapCreate(0, 0, 0);
+    if (!g_heaps[i].heap) {
       // An incomplete set is not used: every allocation then fails cleanly.
-      for (UINT j = 0; j < i; ++j) HeapDestroy(g_heaps[j]);
-      HeapFree(g_primary, 0, g_heaps);
-      g_heaps = nullptr;
+      DestroySet(i);
       return;
     }
   }
@@ -76,24 +104,20 @@ void Create() {
 }
 
 void Destroy() {
-  if (g_heaps) {
-    for (UINT i = 0; i < g_heapCount; ++i) HeapDestroy(g_heaps[i]);
-    HeapFree(g_primary, 0, g_heaps);
-    g_heaps = nullptr;
-  }
-  if (g_primary) HeapDestroy(g_primary);
-  g_primary = nullptr;
+  if (g_heaps) DestroySet(g_heapCount);
+  if (g_primary.heap) HeapDestroy(g_primary.heap);
+  g_primary.heap = nullptr;
   g_heapCount = 0;
 }
 
 void* Allocate(size_t bytes) {
   if (g_heapCount == 0 || bytes > MAXINT_PTR - sizeof(BlockHeader) || InjectedFailure()) return nullptr;
-  HANDLE heap = PickHeap();
-  auto* header = static_cast<BlockHeader*>(HeapAlloc(heap, 0, sizeof(BlockHeader) + bytes));
+  HeapSlot* slot = PickHeap();
+  auto* header = static_cast<BlockHeader*>(HeapAlloc(slot->heap, 0, sizeof(BlockHeader) + bytes));
   if (!header) return nullptr;
-  header->heap = heap;
+  header->slot = slot;
   header->bytes = bytes;
-  Count(1, static_cast<LONG_PTR>(bytes));
+  Count(slot, 1, static_cast<LONG_PTR>(bytes));
   return header + 1;
 }
 
@@ -101,23 +125,25 @@ void* Reallocate(void* block, size_t bytes) {
   if (!block) return Allocate(bytes);
   if (bytes > MAXINT_PTR - sizeof(BlockHeader) || InjectedFailure()) return nullptr;
   BlockHeader* old = HeaderOf(block);
+  HeapSlot* slot = old->slot;
   size_t oldBytes = old->bytes;
-  auto* header = static_cast<BlockHeader*>(HeapReAlloc(old->heap, 0, old, sizeof(BlockHeader) + bytes));
+  auto* header = static_cast<BlockHeader*>(HeapReAlloc(slot->heap, 0, old, sizeof(BlockHeader) + bytes));
   if (!header) return nullptr;
   header->bytes = bytes;
-  Count(0, static_cast<LONG_PTR>(bytes) - static_cast<LONG_PTR>(oldBytes));
+  Count(slot, 0, static_cast<LONG_PTR>(bytes) - static_cast<LONG_PTR>(oldBytes));
   return header + 1;
 }
 
 void Free(void* block) {
   if (!block) return;
   BlockHeader* header = HeaderOf(block);
-  Count(-1, -static_cast<LONG_PTR>(header->bytes));
-  HeapFree(header->heap, 0, header);
+  HeapSlot* slot = header->slot;
+  Count(slot, -1, -static_cast<LONG_PTR>(header->bytes));
+  HeapFree(slot->heap, 0, header);
 }
 
-LONG LiveBlocks() { return g_liveBlocks; }
-LONG_PTR LiveBytes() { return g_liveBytes; }
+LONG LiveBlocks() { return Total(&HeapSlot::blocks); }
+LONG_PTR LiveBytes() { return Total(&HeapSlot::bytes); }
 UINT HeapCount() { return g_heapCount; }
 
 void FailAllocation(LONG k) { InterlockedExchange(&g_untilFailure, k); }
