@@ -74,33 +74,18 @@ inline long CountFromEnvironment(const char* name, long ciDefault) {
   return value > 0 ? value : ciDefault;
 }
 
-// The handles of this process in the system's handle list (Wine 8 answers 0
-// to GetProcessHandleCount, but keeps this list).
-inline DWORD HandlesInSystemList() {
-  struct Entry {
-    ULONG process;
-    UCHAR type, flags;
-    USHORT handle;
-    void* object;
-    ACCESS_MASK access;
-  };
-  using Query = LONG(NTAPI*)(ULONG infoClass, void* buffer, ULONG size, ULONG* needed);
-  constexpr ULONG kSystemHandleInformation = 16;
-  constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-  auto query = reinterpret_cast<Query>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
-  if (!query) return 0;
-  std::vector<BYTE> buffer(1 << 16);
-  LONG status;
-  while ((status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), nullptr)) ==
-         kInfoLengthMismatch)
-    buffer.resize(buffer.size() * 2);
-  if (status != 0) return 0;
-  ULONG count = *reinterpret_cast<const ULONG*>(buffer.data());
-  const auto* entries = reinterpret_cast<const Entry*>(buffer.data() + sizeof(void*));
-  DWORD mine = 0;
-  for (ULONG i = 0; i < count; ++i)
-    if (entries[i].process == GetCurrentProcessId()) ++mine;
-  return mine;
+// The handles this process holds, found by asking about every handle value in
+// the low range (Wine 8 answers 0 to GetProcessHandleCount). The system-wide
+// handle list would serve too, but asking the server for it while many other
+// processes start and end took Wine's server down in parallel test runs.
+inline DWORD HandlesByProbe() {
+  constexpr UINT_PTR kHighestProbed = 0x20000;
+  DWORD held = 0;
+  for (UINT_PTR value = 4; value <= kHighestProbed; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++held;
+  }
+  return held;
 }
 
 // What the process holds, as the system reports it.
@@ -111,7 +96,7 @@ struct ProcessFigures {
   static ProcessFigures Now() {
     ProcessFigures figures;
     if (!GetProcessHandleCount(GetCurrentProcess(), &figures.handles) || figures.handles == 0)
-      figures.handles = HandlesInSystemList();
+      figures.handles = HandlesByProbe();
     PROCESS_MEMORY_COUNTERS_EX memory = {};
     memory.cb = sizeof memory;
     if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
