@@ -1,15 +1,5 @@
-# Cross-build for 32-bit Windows with MinGW-w64's posix-model compilers; the
-# results run under Wine in a private prefix of the build tree.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-build for 32-bit Windows (i686); the results run under Wine in a
+# private win32 prefix of the build tree.
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(ORVANTIS_TRIPLET i686-w64-mingw32)
-
-set(CMAKE_C_COMPILER   ${ORVANTIS_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${ORVANTIS_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER  ${ORVANTIS_TRIPLET}-windres)
-set(ORVANTIS_WIDL      ${ORVANTIS_TRIPLET}-widl)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${ORVANTIS_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/MinGW.cmake)
