@@ -115,16 +115,4 @@ TEST(WithoutTypeLibrary, DispatchCallsFailWithTheLoadError) {
   EXPECT_EQ(0, connected);
 }
 
-class ApartmentEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override { ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
-  void TearDown() override { CoUninitialize(); }
-};
-
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new ApartmentEnvironment);
-  return RUN_ALL_TESTS();
-}
