@@ -13,7 +13,9 @@
       runs every fenced example of each DOC (JScript and VBScript under
       cscript, C++ compiled and run) against the simulator with the fixture it
       names (default "office"), and compares its output with the ```output
-      block that follows it. Fixtures are ```fixture NAME blocks of any DOC.
+      block that follows it ("..." in a line matches any text). A script
+      must run to its end, or end with the exit code N of ```output exit=N.
+      Fixtures are ```fixture NAME blocks of the documents given.
 
 Fenced blocks: js, vbscript and cpp are examples and need an output block;
 fixture and text blocks are data; a block of any other language, or one
