@@ -26,9 +26,9 @@ import argparse
 import difflib
 import os
 import re
+import shutil
 import subprocess
 import sys
-import tempfile
 
 EXAMPLE_LANGUAGES = {"js": "js", "vbscript": "vbs", "cpp": "cpp"}
 DATA_LANGUAGES = {"fixture", "text", "output"}
@@ -382,7 +382,9 @@ def check_examples(args):
                     fail(block.where, "a fixture block needs a name: ```fixture NAME")
                 else:
                     fixtures[block.words[0]] = block.text
-    workdir = tempfile.mkdtemp(prefix="docs-", dir=args.work)
+    workdir = args.work
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(workdir)
     for name, text in fixtures.items():
         with open(os.path.join(workdir, name + ".txt"), "w", encoding="utf-8") as f:
             f.write(text)
@@ -445,9 +447,7 @@ def main():
     parser.add_argument("--default-fixture", default="office")
     parser.add_argument("--work", required=True, help="folder for the examples' files")
     parser.add_argument("docs", nargs="+")
-    args = parser.parse_args()
-    os.makedirs(args.work, exist_ok=True)
-    return check_examples(args)
+    return check_examples(parser.parse_args())
 
 
 if __name__ == "__main__":
