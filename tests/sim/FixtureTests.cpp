@@ -35,6 +35,13 @@ TEST_F(FixtureTest, ReportsTheFirstBadLineAndFallsBackToTheDefault) {
     {"fault MprAdminPortEnum error=5 times=0", 1},
     {"fault MprAdminPortSomething error=5", 1},
     {"port A\nfault MprAdminPortGetInfo error=5 port=B\nport C", 2},
+    {"port A\nstate x", 2},
+    {"port A\nstate\nport B", 3},
+    {"port A\nstate\nports B 2", 3},
+    {"port A\nstate\nport A\nport a", 4},
+    {"port A\nstate\nconnection user=x", 3},
+    {"port A\nserver B\nstate\nport A", 4},
+    {"port A\nstate\nport A bogus=1", 3},
   };
   for (const Case& c : cases) EXPECT_EQ(c.line, SimLoadFixture(c.text)) << c.text;
   EXPECT_EQ(6u, AllPorts(Connect()).size()) << "the built-in ports after a failed load";
