@@ -42,6 +42,10 @@ TEST_F(FixtureTest, ReportsTheFirstBadLineAndFallsBackToTheDefault) {
     {"port A\nstate\nconnection user=x", 3},
     {"port A\nserver B\nstate\nport A", 4},
     {"port A\nstate\nport A bogus=1", 3},
+    {"enumeration records=0", 1},
+    {"enumeration records=x", 1},
+    {"enumeration rows=2", 1},
+    {"port A\nenumeration", 2},
   };
   for (const Case& c : cases) EXPECT_EQ(c.line, SimLoadFixture(c.text)) << c.text;
   EXPECT_EQ(6u, AllPorts(Connect()).size()) << "the built-in ports after a failed load";
