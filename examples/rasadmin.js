@@ -74,7 +74,8 @@ var HELP = [
   "",
   "Exit codes (with several servers, the worst one):",
   "  0  done",
-  "  1  usage error (an unknown, empty or out-of-range option, or no password)",
+  "  1  usage error (an unknown, empty or out-of-range option, no password,",
+  "     an /out file that cannot be written)",
   "  2  cannot connect to a server, or cannot list its ports",
   "  3  no such port",
   "  4  the account of /user cannot be used (nothing is done then)",
@@ -143,6 +144,16 @@ var host = {
   stdin: probe(function () { return WScript.StdIn; }),
   canSleep: probe(function () { WScript.Sleep(0); return true; }) === true
 };
+
+function main() {
+  try {
+    return run(argumentList());
+  } catch (e) {
+    // A failure while reporting a failure: the plainest message there is.
+    try { WScript.Echo("rasadmin: unexpected error: " + describeError(e)); } catch (ignored) {}
+    return EXIT_UNEXPECTED;
+  }
+}
 
 function run(args) {
   var checkMode = isCheck(args);
@@ -213,10 +224,10 @@ function readPassword() {
   var fromEnvironment = shell().Environment("PROCESS")("RASADMIN_PASSWORD");
   if (fromEnvironment !== "") return fromEnvironment;
   if (!host.stdin) {
-    throw usage("/user needs a password: set RASADMIN_PASSWORD (this script host has no standard input)");
+    throw new Failure(EXIT_USAGE, "/user needs a password: set RASADMIN_PASSWORD (this script host has no standard input)");
   }
   if (host.stdin.AtEndOfStream) {
-    throw usage("/user needs a password: set RASADMIN_PASSWORD or give it on standard input");
+    throw new Failure(EXIT_USAGE, "/user needs a password: set RASADMIN_PASSWORD or give it on standard input");
   }
   return host.stdin.ReadLine();
 }
@@ -801,22 +812,22 @@ function runWatch(options) {
     throw usage("this script host cannot wait (it has no WScript.Sleep): use /watch:0");
   }
   var sessions = [], worst = EXIT_OK, i;
-  for (i = 0; i < options.servers.length; i++) {
-    var session = new Session(options.servers[i], options);
-    try {
-      session.open();
-      sessions.push({ session: session, ports: null });
-    } catch (e) {
-      session.close();
-      if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
-      report(e.message);
-      worst = Math.max(worst, e.code);
-    }
-  }
-  options.password = null;
-  var output = new Output(options.out, true);
-  if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS)]);
   try {
+    for (i = 0; i < options.servers.length; i++) {
+      var session = new Session(options.servers[i], options);
+      sessions.push({ session: session, ports: null });
+      try {
+        session.open();
+      } catch (e) {
+        if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
+        report(e.message);
+        worst = Math.max(worst, e.code);
+        sessions.pop().session.close();
+      }
+    }
+    options.password = null;
+    var output = new Output(options.out, true);
+    if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS)]);
     for (var poll = 1; sessions.length > 0 && (options.count === null || poll <= options.count); poll++) {
       if (poll > 1 && options.interval > 0) WScript.Sleep(options.interval * 1000);
       var lines = [], time = timestamp(new Date());
@@ -869,4 +880,4 @@ function eventLine(time, event, record, format) {
 }
 
 // Last, once every method and table above is in place.
-WScript.Quit(run(argumentList()));
+WScript.Quit(main());
