@@ -39,42 +39,29 @@ class Case:
 
 # --- Checks: each takes the result and returns a problem, or None -------------
 
-def says(*fragments):
-    def check(r):
-        for fragment in fragments:
-            if fragment not in r.output:
-                return "expected the output to contain %r, got:\n%s" % (fragment, r.output)
-    return check
+def fragments_check(where, text_of, present):
+    """A maker of checks that each fragment is (or is not) in a text of the result."""
+    def make(*fragments):
+        def check(r):
+            text = text_of(r)
+            for fragment in fragments:
+                if (fragment in text) != present:
+                    return "expected %s%r in the %s, got:\n%s" % (
+                        "" if present else "no ", fragment, where, text)
+        return check
+    return make
 
 
-def says_not(*fragments):
-    def check(r):
-        for fragment in fragments:
-            if fragment in r.output:
-                return "expected no %r in the output, got:\n%s" % (fragment, r.output)
-    return check
+says = fragments_check("output", lambda r: r.output, True)
+says_not = fragments_check("output", lambda r: r.output, False)
+logged = fragments_check("call log", lambda r: r.log, True)
+not_logged = fragments_check("call log", lambda r: r.log, False)
 
 
 def line(pattern):
     def check(r):
         if not any(re.fullmatch(pattern, l) for l in r.lines()):
             return "expected a line matching %r, got:\n%s" % (pattern, r.output)
-    return check
-
-
-def logged(*fragments):
-    def check(r):
-        for fragment in fragments:
-            if fragment not in r.log:
-                return "expected the call log to contain %r, got:\n%s" % (fragment, r.log)
-    return check
-
-
-def not_logged(*fragments):
-    def check(r):
-        for fragment in fragments:
-            if fragment in r.log:
-                return "expected no %r in the call log, got:\n%s" % (fragment, r.log)
     return check
 
 
