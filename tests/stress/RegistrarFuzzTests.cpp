@@ -46,7 +46,6 @@ constexpr int kMostReported = 5;
 constexpr ULONG kMostStepsPerCharacter = 64;
 constexpr ULONG kStepsForAnyInput = 512;
 
-
 size_t ReadLength(const std::wstring& input) { return std::min(input.find(L'\0'), input.size()); }
 
 ULONG MostSteps(const std::wstring& input) {
