@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -154,22 +155,32 @@ SIZE_T PrivateBytes() {
   return total;
 }
 
-// Bytes the platform's string allocator holds for one port's texts (those the
-// port keeps as BSTRs): the characters, the terminator and the length prefix.
-long TextBytes(const RASPort& port) {
-  long bytes = 0;
-  for (const orvantis::ScopedBstr* text : {&port.Username, &port.RemoteMachine, &port.IP, &port.Domain})
-    if (text->Get()) bytes += SysStringByteLen(text->Get()) + sizeof(OLECHAR) + sizeof(DWORD);
-  return bytes;
+using TextGetter = HRESULT (STDMETHODCALLTYPE IRASPort::*)(BSTR*);
+
+// Bytes a group of a port's texts takes packed in the module heap: one per
+// character when every character of the group is below 256, else two.
+long PackedBytes(RASPort& port, std::initializer_list<TextGetter> group) {
+  long chars = 0;
+  WCHAR wide = 0;
+  for (TextGetter getter : group) {
+    orvantis::ScopedBstr text;
+    (port.*getter)(text.Receive());
+    chars += text.Length();
+    for (UINT i = 0; i < text.Length(); ++i) wide |= text.Get()[i];
+  }
+  return wide < 0x100 ? chars : chars * long(sizeof(WCHAR));
 }
 
-// Bytes of the identity texts that a port keeps in its own block, terminators
-// included.
-long IdentityBytes(const RASPort& port) {
-  long chars = 0;
-  for (orvantis::TextSpan text : {port.Name(), port.MediaName(), port.DeviceName(), port.DeviceType()})
-    chars += text.length + 1;
-  return chars * sizeof(WCHAR);
+// The identity texts, packed behind the port in its storage.
+long IdentityBytes(RASPort& port) {
+  return PackedBytes(port, {&IRASPort::get_Name, &IRASPort::get_MediaName, &IRASPort::get_DeviceName,
+                            &IRASPort::get_DeviceType});
+}
+
+// The connection texts, packed in a block of their own.
+long StatusBytes(RASPort& port) {
+  return PackedBytes(port, {&IRASPort::get_Username, &IRASPort::get_Domain, &IRASPort::get_RemoteMachine,
+                            &IRASPort::get_IP});
 }
 
 void MeasureMemory(long ports, Table& table) {
@@ -184,12 +195,13 @@ void MeasureMemory(long ports, Table& table) {
   double processBytes = double(PrivateBytes() - privateBytes) / ports;
   long texts = 0;
   for (long n = 1; n <= ports; ++n)
-    if (RASPort* port = PortAt(server.Get(), n)) texts += TextBytes(*port);
+    if (RASPort* port = PortAt(server.Get(), n)) texts += IdentityBytes(*port) + StatusBytes(*port);
 
   table.Add({7, "module heap bytes in use per port, after Connect and Refresh", ports, heapBytes, "bytes/port", -1, "",
              Target::Value(200)});
   table.Add({7, "module heap blocks per port", ports, heapBlocks, "blocks/port"});
-  table.Add({7, "texts per port, held by the platform's string allocator", ports, double(texts) / ports, "bytes/port"});
+  table.Add({7, "texts per port, packed in the module heap (identity and connection)", ports, double(texts) / ports,
+             "bytes/port"});
   table.Add({7, "process private bytes per port", ports, processBytes, "bytes/port"});
 }
 
@@ -318,7 +330,7 @@ void MeasureWalks(const Options& options, long ports, Table& table) {
   std::vector<VARIANT> block(ports);
   std::vector<orvantis::ScopedBstr> names(ports);
   for (long n = 1; n <= ports; ++n)
-    if (RASPort* port = PortAt(server.Get(), n)) names[n - 1].Reset(SysAllocString(port->Name().chars));
+    if (RASPort* port = PortAt(server.Get(), n)) port->get_Name(names[n - 1].Receive());
   long found = 0;
 
   auto seconds = MedianSeconds(options.Repeats(), {

@@ -32,7 +32,7 @@ STDMETHODIMP RRASServer::HangUpUser(BSTR Username, LONG* pVal) {
   LONG count = 0;
   for (LONG i = 0; i < Ports.Size(); ++i) {
     const RASPort& port = Ports.At(i);
-    if (port.Username.Get() && lstrcmpiW(port.Username.Get(), wanted) == 0) {
+    if (port.UsernameIs(wanted)) {
       MprAdminPortDisconnect(ServerHandle.Get(), port.PortHandle);
       ++count;
     }

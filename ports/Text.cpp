@@ -29,19 +29,9 @@ UINT BoundedLength(const WCHAR* value, UINT capacity) {
   return length;
 }
 
-void StoreBounded(ScopedBstr& field, const WCHAR* value, UINT capacity) {
-  StoreCopy(field, value, BoundedLength(value, capacity));
-}
-
 HRESULT CopyOut(const ScopedBstr& field, BSTR* out) {
   if (!out) return E_POINTER;
   *out = SysAllocStringLen(field.Get(), field.Length());
-  return S_OK;
-}
-
-HRESULT CopyOut(TextSpan field, BSTR* out) {
-  if (!out) return E_POINTER;
-  *out = SysAllocStringLen(field.chars, field.length);
   return S_OK;
 }
 

@@ -1,0 +1,58 @@
+// Texts as a port keeps them: one byte per character when every character of
+// a group of texts is below 256 (names, media, addresses and accounts almost
+// always are), else two. Packing loses nothing: a packed text reads back
+// exactly as it came, and it halves the memory the common texts take.
+#pragma once
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstddef>
+
+#include "Text.h"
+
+namespace orvantis {
+
+// A packed text: its characters, one byte each when narrow, and their number.
+struct PackedText {
+  const void* chars;
+  UINT length;
+  bool narrow;
+};
+
+// A packed text widened into a buffer of its own and null-terminated, for the
+// platform's comparisons; at most N characters.
+template <UINT N>
+struct TerminatedText {
+  WCHAR chars[N + 1];
+  UINT length;
+};
+
+}  // namespace orvantis
+
+namespace orvantis::text {
+
+// Whether every character of the text is below 256.
+bool FitsNarrow(TextSpan text);
+// The bytes the text takes packed.
+inline size_t PackedBytes(TextSpan text, bool narrow) { return text.length * (narrow ? 1 : sizeof(WCHAR)); }
+// Packs the text into `storage`, which holds PackedBytes(text, narrow); gives
+// the byte that follows it. A narrow text must fit (FitsNarrow).
+BYTE* Pack(TextSpan text, bool narrow, BYTE* storage);
+// Widens `length` characters of a packed text into `to`.
+void Unpack(PackedText text, UINT length, WCHAR* to);
+
+template <UINT N>
+TerminatedText<N> Terminated(PackedText text) {
+  TerminatedText<N> terminated;
+  terminated.length = text.length < N ? text.length : N;
+  Unpack(text, terminated.length, terminated.chars);
+  terminated.chars[terminated.length] = L'\0';
+  return terminated;
+}
+
+// A getter: E_POINTER for a null out-pointer, else a new copy of the whole
+// text (null when the copy cannot be allocated; the call still succeeds).
+HRESULT CopyOut(PackedText text, BSTR* out);
+
+}  // namespace orvantis::text

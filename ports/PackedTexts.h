@@ -1,0 +1,65 @@
+// A fixed number of texts packed one after another into storage their owner
+// provides (PackedText.h): all narrow when every character of every text is
+// below 256, else all wide. The group keeps their lengths and whether each is
+// held; a text not held reads as empty, as a null BSTR does. Until Place runs,
+// every text reads as empty.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "PackedText.h"
+
+namespace orvantis {
+
+template <UINT Count, class Length>
+class PackedTexts {
+  static_assert(Count <= 8, "one bit per text says whether it is held");
+
+public:
+  // Whether the texts pack narrow, and the bytes they then take.
+  static bool Narrow(const TextSpan (&texts)[Count]) {
+    for (const TextSpan& text : texts)
+      if (!text::FitsNarrow(text)) return false;
+    return true;
+  }
+  static size_t Bytes(const TextSpan (&texts)[Count], bool narrow) {
+    size_t bytes = 0;
+    for (const TextSpan& text : texts) bytes += text::PackedBytes(text, narrow);
+    return bytes;
+  }
+
+  // Packs the texts, in order, into `storage` of Bytes(texts, narrow) bytes;
+  // a text whose characters are null is held as null. Each length must fit a
+  // Length.
+  void Place(const TextSpan (&texts)[Count], bool narrow, void* storage) {
+    BYTE* next = static_cast<BYTE*>(storage);
+    narrow_ = narrow;
+    held_ = 0;
+    for (UINT i = 0; i < Count; ++i) {
+      next = text::Pack(texts[i], narrow, next);
+      lengths_[i] = static_cast<Length>(texts[i].length);
+      if (texts[i].chars) held_ |= 1u << i;
+    }
+  }
+
+  // Every text empty and not held.
+  void Clear() { *this = PackedTexts(); }
+
+  // Text `index` in `storage`, the storage that Place was given last.
+  PackedText At(UINT index, const void* storage) const {
+    const BYTE* chars = static_cast<const BYTE*>(storage);
+    const size_t width = narrow_ ? 1 : sizeof(WCHAR);
+    for (UINT i = 0; i < index; ++i) chars += lengths_[i] * width;
+    return {chars, lengths_[index], narrow_};
+  }
+  bool Held(UINT index) const { return (held_ >> index) & 1; }
+
+private:
+  Length lengths_[Count] = {};
+  BYTE held_ = 0;
+  bool narrow_ = false;
+};
+
+}  // namespace orvantis
