@@ -295,30 +295,42 @@ void MeasureConnectPieces(const Options& options, long ports, Table& table) {
   table.Add({3, "one port name as a BSTR, allocated alone", ports, Nano(seconds[1], ports), "ns/text"});
 }
 
+// What one comparison must meet at the largest size, as ratios to the raw
+// calls; for Refresh, its first run after Connect as well (0: not measured).
+struct Bounds {
+  double againstRaw;
+  double firstAgainstRaw = 0;
+};
+constexpr double kMostGrowth = 1.5;  // time per port at the largest size against the smallest
+
 // Rows of one comparison against the raw calls at every size, and the growth
 // of the time per port from the smallest size to the largest.
 void AddScaling(int figure, const char* what, const char* raw, const std::vector<long>& sizes,
-                const std::vector<PerPort>& results, Table& table) {
+                const std::vector<PerPort>& results, Bounds bounds, Table& table) {
   if (results.size() != sizes.size()) return;
   for (const PerPort& result : results)
     if (result.ours <= 0 || result.raw <= 0) return;  // not measured: said so already
+  auto atLargest = [&](size_t i, double bound) { return i + 1 == sizes.size() ? Target::Ratio(bound) : Target(); };
   for (size_t i = 0; i < sizes.size(); ++i) {
-    bool largest = i + 1 == sizes.size();
     table.Add({figure, what, sizes[i], results[i].ours, "us/port", results[i].ours / results[i].raw, raw,
-               largest ? Target::Ratio(1.3) : Target()});
+               atLargest(i, bounds.againstRaw)});
     table.Add({figure, raw, sizes[i], results[i].raw, "us/port"});
   }
+  const std::string first = std::string(what) + ", the first after Connect (every text new)";
   for (size_t i = 0; i < sizes.size(); ++i)
     if (results[i].first >= 0)
-      table.Add({figure, std::string(what) + ", the first after Connect (every text new)", sizes[i], results[i].first,
-                 "us/port", results[i].first / results[i].raw, raw});
-  const PerPort& first = results.front();
-  const PerPort& last = results.back();
-  std::string base = std::to_string(sizes.front()) + " ports";
-  table.Add({figure, std::string(what) + ", growth of time per port", sizes.back(), last.ours, "us/port",
-             last.ours / first.ours, std::string(what) + " at " + base, Target::Ratio(1.5)});
-  table.Add({figure, std::string(raw) + ", growth of time per port", sizes.back(), last.raw, "us/port",
-             last.raw / first.raw, std::string(raw) + " at " + base});
+      table.Add({figure, first, sizes[i], results[i].first, "us/port", results[i].first / results[i].raw, raw,
+                 atLargest(i, bounds.firstAgainstRaw)});
+  const PerPort& smallest = results.front();
+  const PerPort& largest = results.back();
+  std::string base = " at " + std::to_string(sizes.front()) + " ports";
+  table.Add({figure, std::string(what) + ", growth of time per port", sizes.back(), largest.ours, "us/port",
+             largest.ours / smallest.ours, what + base, Target::Ratio(kMostGrowth)});
+  if (largest.first >= 0)
+    table.Add({figure, first + ", growth of time per port", sizes.back(), largest.first, "us/port",
+               largest.first / smallest.first, first + base, Target::Ratio(kMostGrowth)});
+  table.Add({figure, std::string(raw) + ", growth of time per port", sizes.back(), largest.raw, "us/port",
+             largest.raw / smallest.raw, raw + base});
 }
 
 // --- Figure 5 ----------------------------------------------------------------
@@ -406,9 +418,9 @@ void MeasurePortList(const Options& options, Table& table) {
     if (options.Wants(3)) connects.push_back(MeasureConnect(options, ports));
     if (options.Wants(4)) refreshes.push_back(MeasureRefresh(options, ports));
   }
-  AddScaling(3, "Connect", "raw enumeration calls", sizes, connects, table);
+  AddScaling(3, "Connect", "raw enumeration calls", sizes, connects, {1.3}, table);
   if (options.Wants(3)) MeasureConnectPieces(options, options.LargestPorts(), table);
-  AddScaling(4, "Refresh", "raw four queries per port", sizes, refreshes, table);
+  AddScaling(4, "Refresh", "raw four queries per port", sizes, refreshes, {1.1, 1.2}, table);
   if (options.Wants(5)) MeasureWalks(options, options.LargestPorts(), table);
 }
 

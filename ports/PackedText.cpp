@@ -4,19 +4,33 @@
 
 namespace orvantis::text {
 
-bool FitsNarrow(TextSpan text) {
-  WCHAR wide = 0;
-  for (UINT i = 0; i < text.length; ++i) wide |= text.chars[i];
-  return wide < 0x100;
+UINT BoundedLength(const WCHAR* value, UINT capacity) {
+  UINT length = 0;
+  while (length < capacity && value[length]) ++length;
+  return length;
 }
 
-BYTE* Pack(TextSpan text, bool narrow, BYTE* storage) {
+bool FitsNarrow(PackedText text) {
+  if (text.narrow) return true;
+  const WCHAR* chars = static_cast<const WCHAR*>(text.chars);
+  WCHAR all = 0;
+  for (UINT i = 0; i < text.length; ++i) all |= chars[i];
+  return all < 0x100;
+}
+
+BYTE* Pack(PackedText text, bool narrow, BYTE* storage) {
   if (text.length == 0) return storage;
-  if (!narrow) {
-    memcpy(storage, text.chars, text.length * sizeof(WCHAR));
-    return storage + text.length * sizeof(WCHAR);
+  if (text.narrow == narrow) {
+    size_t bytes = PackedBytes(text.length, narrow);
+    memcpy(storage, text.chars, bytes);
+    return storage + bytes;
   }
-  for (UINT i = 0; i < text.length; ++i) storage[i] = static_cast<BYTE>(text.chars[i]);
+  if (!narrow) {
+    Unpack(text, text.length, reinterpret_cast<WCHAR*>(storage));
+    return storage + PackedBytes(text.length, false);
+  }
+  const WCHAR* chars = static_cast<const WCHAR*>(text.chars);
+  for (UINT i = 0; i < text.length; ++i) storage[i] = static_cast<BYTE>(chars[i]);
   return storage + text.length;
 }
 
@@ -26,8 +40,8 @@ void Unpack(PackedText text, UINT length, WCHAR* to) {
     memcpy(to, text.chars, length * sizeof(WCHAR));
     return;
   }
-  const BYTE* narrow = static_cast<const BYTE*>(text.chars);
-  for (UINT i = 0; i < length; ++i) to[i] = narrow[i];
+  const BYTE* chars = static_cast<const BYTE*>(text.chars);
+  for (UINT i = 0; i < length; ++i) to[i] = chars[i];
 }
 
 HRESULT CopyOut(PackedText text, BSTR* out) {

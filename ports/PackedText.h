@@ -9,11 +9,11 @@
 
 #include <cstddef>
 
-#include "Text.h"
-
 namespace orvantis {
 
-// A packed text: its characters, one byte each when narrow, and their number.
+// A text that is not a BSTR: its characters, one byte each when narrow, and
+// their number; null characters for a null text. No null character need
+// follow them.
 struct PackedText {
   const void* chars;
   UINT length;
@@ -32,14 +32,24 @@ struct TerminatedText {
 
 namespace orvantis::text {
 
+// The length of a platform record's text field up to its first null
+// character, never past the field even when the null is missing.
+UINT BoundedLength(const WCHAR* value, UINT capacity);
+// A platform record's text field up to its first null character and at most
+// the field's size.
+template <UINT N>
+PackedText RecordText(const WCHAR (&value)[N]) {
+  return {value, BoundedLength(value, N), false};
+}
+
 // Whether every character of the text is below 256.
-bool FitsNarrow(TextSpan text);
-// The bytes the text takes packed.
-inline size_t PackedBytes(TextSpan text, bool narrow) { return text.length * (narrow ? 1 : sizeof(WCHAR)); }
-// Packs the text into `storage`, which holds PackedBytes(text, narrow); gives
-// the byte that follows it. A narrow text must fit (FitsNarrow).
-BYTE* Pack(TextSpan text, bool narrow, BYTE* storage);
-// Widens `length` characters of a packed text into `to`.
+bool FitsNarrow(PackedText text);
+// The bytes a text of `length` characters takes packed.
+inline size_t PackedBytes(UINT length, bool narrow) { return length * (narrow ? 1 : sizeof(WCHAR)); }
+// Packs the text into `storage`, which holds PackedBytes(text.length, narrow);
+// gives the byte that follows it. A text packed narrow must fit (FitsNarrow).
+BYTE* Pack(PackedText text, bool narrow, BYTE* storage);
+// Widens the first `length` characters of a packed text into `to`.
 void Unpack(PackedText text, UINT length, WCHAR* to);
 
 template <UINT N>

@@ -19,21 +19,21 @@ class PackedTexts {
 
 public:
   // Whether the texts pack narrow, and the bytes they then take.
-  static bool Narrow(const TextSpan (&texts)[Count]) {
-    for (const TextSpan& text : texts)
+  static bool Narrow(const PackedText (&texts)[Count]) {
+    for (const PackedText& text : texts)
       if (!text::FitsNarrow(text)) return false;
     return true;
   }
-  static size_t Bytes(const TextSpan (&texts)[Count], bool narrow) {
+  static size_t Bytes(const PackedText (&texts)[Count], bool narrow) {
     size_t bytes = 0;
-    for (const TextSpan& text : texts) bytes += text::PackedBytes(text, narrow);
+    for (const PackedText& text : texts) bytes += text::PackedBytes(text.length, narrow);
     return bytes;
   }
 
   // Packs the texts, in order, into `storage` of Bytes(texts, narrow) bytes;
   // a text whose characters are null is held as null. Each length must fit a
   // Length.
-  void Place(const TextSpan (&texts)[Count], bool narrow, void* storage) {
+  void Place(const PackedText (&texts)[Count], bool narrow, void* storage) {
     BYTE* next = static_cast<BYTE*>(storage);
     narrow_ = narrow;
     held_ = 0;

@@ -17,7 +17,7 @@ HRESULT ReadNumber(LONG value, LONG* pVal) {
 }  // namespace
 
 RASPort* RASPort::FromRecord(const RAS_PORT_0& record, PortSlabBuilder& slabs) {
-  const TextSpan identity[kIdentityTexts] = {
+  const PackedText identity[kIdentityTexts] = {
       text::RecordText(record.wszPortName), text::RecordText(record.wszMediaName),
       text::RecordText(record.wszDeviceName), text::RecordText(record.wszDeviceType)};
   bool narrow = decltype(Identity)::Narrow(identity);

@@ -46,23 +46,23 @@ void ReadConnection(MPR_SERVER_HANDLE server, RASPort& port, PortSlabBuilder& sl
   MprBuffer buffer;
   if (MprAdminConnectionGetInfo(server, 0, port.ConnectionHandle, buffer.Receive()) == kMprOk) {
     const auto& record = *buffer.As<RAS_CONNECTION_0>();
-    texts.Set(StatusTexts::kUsername, text::RecordText(record.wszUserName));
-    texts.Set(StatusTexts::kDomain, text::RecordText(record.wszLogonDomain));
-    texts.Set(StatusTexts::kRemoteMachine, text::RecordText(record.wszRemoteComputer));
+    texts.Set(StatusTexts::kUsername, record.wszUserName);
+    texts.Set(StatusTexts::kDomain, record.wszLogonDomain);
+    texts.Set(StatusTexts::kRemoteMachine, record.wszRemoteComputer);
     port.ConnectDuration = static_cast<LONG>(record.dwConnectDuration);
   }
   if (MprAdminConnectionGetInfo(server, 1, port.ConnectionHandle, buffer.Receive()) == kMprOk) {
     const auto& record = *buffer.As<RAS_CONNECTION_1>();
     port.BytesIn = static_cast<LONG>(record.dwBytesRcved);
     port.BytesOut = static_cast<LONG>(record.dwBytesXmited);
-    texts.Set(StatusTexts::kIP, text::RecordText(record.PppInfo.ip.wszAddress));
+    texts.Set(StatusTexts::kIP, record.PppInfo.ip.wszAddress);
   }
   texts.StoreInto(port.Status, slabs);
 }
 
 void MarkIdle(RASPort& port, PortSlabBuilder& slabs) {
   static constexpr WCHAR kNotConnected[] = L"Not connected";
-  port.Status.Store({{kNotConnected, ARRAYSIZE(kNotConnected) - 1}, {}, {}, {}}, slabs);
+  port.Status.Store({{kNotConnected, ARRAYSIZE(kNotConnected) - 1, false}, {}, {}, {}}, slabs);
   port.ConnectDuration = 0;
   port.BytesIn = 0;
   port.BytesOut = 0;

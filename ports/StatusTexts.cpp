@@ -7,8 +7,7 @@ namespace orvantis {
 
 static_assert(StatusTexts::kMostChars * sizeof(WCHAR) <= USHRT_MAX, "a block's size fits its capacity");
 
-void StatusTexts::Store(const TextSpan (&texts)[kCount], PortSlabBuilder& slabs) {
-  bool narrow = texts_.Narrow(texts);
+void StatusTexts::Store(const PackedText (&texts)[kCount], bool narrow, PortSlabBuilder& slabs) {
   if (!Reserve(texts_.Bytes(texts, narrow), slabs)) return texts_.Clear();
   texts_.Place(texts, narrow, block_);
 }
@@ -24,31 +23,56 @@ bool StatusTexts::Reserve(size_t bytes, PortSlabBuilder& slabs) {
   return block != nullptr;
 }
 
-void StatusUpdate::Set(StatusTexts::Index index, TextSpan text) {
-  texts_[index] = Copied(text);
+void StatusUpdate::SetField(StatusTexts::Index index, const WCHAR* field, UINT capacity) {
+  const UINT start = used_;
+  const UINT most = capacity < StatusTexts::kMostChars - start ? capacity : StatusTexts::kMostChars - start;
+  // One pass finds the end, checks the width and copies; the loops work on
+  // locals, since their byte stores could otherwise alias every member.
+  UINT length = 0;
+  if (!wide_) {
+    BYTE* to = narrowChars_ + start;
+    for (; length < most; ++length) {
+      WCHAR c = field[length];
+      if (c == 0 || c >= 0x100) break;
+      to[length] = static_cast<BYTE>(c);
+    }
+    if (length < most && field[length]) {  // a character that takes two bytes
+      used_ = start + length;
+      Widen();
+    }
+  }
+  if (wide_) {
+    WCHAR* to = wideChars_ + start;
+    for (; length < most && field[length]; ++length) to[length] = field[length];
+  }
+  used_ = start + length;
+  texts_[index] = Copied(start);
   set_[index] = true;
+}
+
+void StatusUpdate::Keep(StatusTexts::Index index, PackedText text) {
+  const UINT start = used_;
+  UINT length = text.length < StatusTexts::kMostChars - start ? text.length : StatusTexts::kMostChars - start;
+  if (!wide_ && !text::FitsNarrow(text)) Widen();
+  BYTE* to = wide_ ? reinterpret_cast<BYTE*>(wideChars_ + start) : narrowChars_ + start;
+  text::Pack({text.chars, length, text.narrow}, !wide_, to);
+  used_ += length;
+  texts_[index] = Copied(start);
+}
+
+void StatusUpdate::Widen() {
+  for (UINT i = 0; i < used_; ++i) wideChars_[i] = narrowChars_[i];
+  wide_ = true;
+  for (PackedText& text : texts_)
+    if (text.chars) text = {wideChars_ + (static_cast<const BYTE*>(text.chars) - narrowChars_), text.length, false};
 }
 
 void StatusUpdate::StoreInto(StatusTexts& status, PortSlabBuilder& slabs) {
   for (UINT i = 0; i < StatusTexts::kCount; ++i) {
     auto index = static_cast<StatusTexts::Index>(i);
-    if (set_[i] || !status.Held(index)) continue;
-    PackedText kept = status[index];
-    if (kept.length > StatusTexts::kMostChars - used_) continue;
-    text::Unpack(kept, kept.length, chars_ + used_);
-    texts_[i] = {chars_ + used_, kept.length};
-    used_ += kept.length;
+    if (!set_[i] && status.Held(index)) Keep(index, status[index]);
   }
-  status.Store(texts_, slabs);
-}
-
-TextSpan StatusUpdate::Copied(TextSpan text) {
-  if (!text.chars) return {};
-  UINT length = text.length < StatusTexts::kMostChars - used_ ? text.length : StatusTexts::kMostChars - used_;
-  memcpy(chars_ + used_, text.chars, length * sizeof(WCHAR));
-  TextSpan copy = {chars_ + used_, length};
-  used_ += length;
-  return copy;
+  status.Store(texts_, !wide_, slabs);
 }
 
 }  // namespace orvantis

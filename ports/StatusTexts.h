@@ -34,7 +34,11 @@ public:
 
   // Replaces all four texts; a text whose characters are null becomes null.
   // When the texts need a larger block and none can be had, all four are null.
-  void Store(const TextSpan (&texts)[kCount], PortSlabBuilder& slabs);
+  void Store(const PackedText (&texts)[kCount], PortSlabBuilder& slabs) {
+    Store(texts, PackedTexts<kCount, USHORT>::Narrow(texts), slabs);
+  }
+  // The same for texts known to be narrow (every character below 256) or not.
+  void Store(const PackedText (&texts)[kCount], bool narrow, PortSlabBuilder& slabs);
 
 private:
   bool Reserve(size_t bytes, PortSlabBuilder& slabs);
@@ -46,20 +50,33 @@ private:
 
 // New values for some of a port's status texts, the others kept as they are.
 // The texts set are copied, since the platform buffer they come from may go
-// before the update is stored.
+// before the update is stored: packed narrow while every character allows, so
+// that storing them is one copy of their bytes.
 class StatusUpdate {
 public:
-  void Set(StatusTexts::Index index, TextSpan text);
+  // Sets a text to a platform record's text field up to its first null
+  // character, never reading past the field even when the null is missing.
+  template <UINT N>
+  void Set(StatusTexts::Index index, const WCHAR (&field)[N]) {
+    SetField(index, field, N);
+  }
   // Stores the texts set, and keeps the others, in `status`.
   void StoreInto(StatusTexts& status, PortSlabBuilder& slabs);
 
 private:
-  TextSpan Copied(TextSpan text);
+  void SetField(StatusTexts::Index index, const WCHAR* field, UINT capacity);
+  void Keep(StatusTexts::Index index, PackedText text);
+  // Turns the texts copied so far wide, when one needs two bytes a character.
+  void Widen();
+  PackedText Copied(UINT start) const { return {Chars(start), used_ - start, !wide_}; }
+  const void* Chars(UINT at) const { return wide_ ? static_cast<const void*>(wideChars_ + at) : narrowChars_ + at; }
 
-  TextSpan texts_[StatusTexts::kCount] = {};
+  PackedText texts_[StatusTexts::kCount] = {};
   bool set_[StatusTexts::kCount] = {};
-  WCHAR chars_[StatusTexts::kMostChars];
-  UINT used_ = 0;
+  BYTE narrowChars_[StatusTexts::kMostChars];
+  WCHAR wideChars_[StatusTexts::kMostChars];
+  bool wide_ = false;
+  UINT used_ = 0;  // characters copied
 };
 
 }  // namespace orvantis

@@ -23,12 +23,6 @@ void StoreWide(ScopedBstr& field, const WCHAR* value) {
   StoreCopy(field, value, lstrlenW(value));
 }
 
-UINT BoundedLength(const WCHAR* value, UINT capacity) {
-  UINT length = 0;
-  while (length < capacity && value[length]) ++length;
-  return length;
-}
-
 HRESULT CopyOut(const ScopedBstr& field, BSTR* out) {
   if (!out) return E_POINTER;
   *out = SysAllocStringLen(field.Get(), field.Length());

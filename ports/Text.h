@@ -9,28 +9,7 @@
 
 #include "platform/Owners.h"
 
-namespace orvantis {
-
-// A text that is not a BSTR: its characters and their number. Only the span's
-// maker says whether a null character follows them.
-struct TextSpan {
-  const WCHAR* chars;
-  UINT length;
-};
-
-}  // namespace orvantis
-
 namespace orvantis::text {
-
-// The length of a platform record's text field up to its first null
-// character, never past the field even when the null is missing.
-UINT BoundedLength(const WCHAR* value, UINT capacity);
-// A platform record's text field as a span up to its first null character and
-// at most the field's size.
-template <UINT N>
-TextSpan RecordText(const WCHAR (&value)[N]) {
-  return {value, BoundedLength(value, N)};
-}
 
 // Stores a copy of `value` up to its first null character.
 void Store(ScopedBstr& field, BSTR value);
