@@ -13,7 +13,8 @@ namespace bench {
 std::string StartModule();
 void StopModule();
 
-// The folder of this program (bin/, where Orvantis.dll and the simulator lie).
+// The folder of this program (a staging folder: a copy of Orvantis.dll beside
+// the simulator).
 std::wstring ProgramFolder();
 unsigned Processors();
 

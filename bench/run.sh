@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: builds if needed, starts the build tree's private Wine
-# prefix, registers Orvantis.dll there, measures every figure side by side in
+# prefix, registers the copy of Orvantis.dll in the tests' staging folder
+# (beside the simulator) there, measures every figure side by side in
 # one run, prints one table and writes it to <build>/bench/results.csv.
 #   bench/run.sh            the full version (its table goes into bench/README.md)
 #   bench/run.sh --short    small sizes, few repetitions (what CI runs)
@@ -26,11 +27,11 @@ if [ -n "$setup" ]; then
   ORVANTIS_BUILD=$build "$root/scripts/build.sh" >/dev/null
   "$root/scripts/wineprefix.sh" "$WINEPREFIX" start
   trap '"$root/scripts/wineprefix.sh" "$WINEPREFIX" stop' EXIT
-  wine regsvr32 /s "$build/bin/Orvantis.dll" </dev/null
+  wine regsvr32 /s "$build/staging/tests/Orvantis.dll" </dev/null
 fi
 
 mkdir -p "$build/bench"
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); $(wine --version)"
-cd "$build/bin"
+cd "$build/staging/tests"
 wine orvantis_bench.exe "${version[@]}" --csv "$(winepath -w "$build/bench/results.csv")" </dev/null
 echo "written: $build/bench/results.csv"

@@ -15,7 +15,8 @@ build=$ORVANTIS_BUILD
 trap '"$root/scripts/wineprefix.sh" "$build/wineprefix" stop' EXIT
 
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
-"$WINE" regsvr32 /s "$build/bin/Orvantis.dll"
+# The demo's staging folder: a copy of Orvantis.dll beside the simulator.
+"$WINE" regsvr32 /s "$build/staging/demo/Orvantis.dll"
 # cscript runs the script from a private copy (it opens its script unshared).
 work=$(mktemp -d)
 trap 'rm -rf "$work"; "$root/scripts/wineprefix.sh" "$build/wineprefix" stop' EXIT

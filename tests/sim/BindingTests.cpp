@@ -1,5 +1,5 @@
 // The simulator takes the place of the system's mprapi.dll for programs in
-// bin/: in this process, and in a child that links only the system's import
+// the tests' staging folder: in this process, and in a child that links only the system's import
 // library, reads its fixture from ORVANTIS_SIM_FIXTURE and logs to
 // ORVANTIS_SIM_LOG, ending with the buffer accounting.
 #include "SimTest.h"
