@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "PackedText.h"
 
@@ -34,14 +35,20 @@ public:
   // a text whose characters are null is held as null. Each length must fit a
   // Length.
   void Place(const PackedText (&texts)[Count], bool narrow, void* storage) {
-    BYTE* next = static_cast<BYTE*>(storage);
     narrow_ = narrow;
     held_ = 0;
     for (UINT i = 0; i < Count; ++i) {
-      next = text::Pack(texts[i], narrow, next);
       lengths_[i] = static_cast<Length>(texts[i].length);
       if (texts[i].chars) held_ |= 1u << i;
     }
+    // Texts that already lie packed one after another, as a refresh stages
+    // them, take one copy; each copy is a call.
+    if (Adjacent(texts, narrow)) {
+      memcpy(storage, texts[0].chars, Bytes(texts, narrow));
+      return;
+    }
+    BYTE* next = static_cast<BYTE*>(storage);
+    for (const PackedText& text : texts) next = text::Pack(text, narrow, next);
   }
 
   // Every text empty and not held.
@@ -57,6 +64,16 @@ public:
   bool Held(UINT index) const { return (held_ >> index) & 1; }
 
 private:
+  static bool Adjacent(const PackedText (&texts)[Count], bool narrow) {
+    for (UINT i = 0; i < Count; ++i) {
+      if (!texts[i].chars || texts[i].narrow != narrow) return false;
+      if (i + 1 < Count && static_cast<const BYTE*>(texts[i].chars) + text::PackedBytes(texts[i].length, narrow) !=
+                               texts[i + 1].chars)
+        return false;
+    }
+    return true;
+  }
+
   Length lengths_[Count] = {};
   BYTE held_ = 0;
   bool narrow_ = false;

@@ -5,7 +5,7 @@
 
 namespace orvantis {
 
-static_assert(StatusTexts::kMostChars * sizeof(WCHAR) <= USHRT_MAX, "a block's size fits its capacity");
+static_assert(StatusTexts::kMostChars * sizeof(WCHAR) * 3 / 2 <= USHRT_MAX, "a block's size fits its capacity");
 
 void StatusTexts::Store(const PackedText (&texts)[kCount], bool narrow, PortSlabBuilder& slabs) {
   if (!Reserve(texts_.Bytes(texts, narrow), slabs)) return texts_.Clear();
@@ -14,12 +14,15 @@ void StatusTexts::Store(const PackedText (&texts)[kCount], bool narrow, PortSlab
 
 bool StatusTexts::Reserve(size_t bytes, PortSlabBuilder& slabs) {
   if (bytes <= capacity_) return true;
-  // Many ports get their first block in one refresh, and share slabs; a block
-  // outgrown is the rare long text, which gets a block of its own.
-  void* block = block_ ? AllocatePortStorage(bytes) : slabs.Allocate(bytes);
+  // Many ports get their first block in one refresh, and share slabs, each
+  // block just large enough. Texts that outgrow theirs are the rare case: they
+  // get a block of their own with half as much again to spare, so that the
+  // next connection's texts most likely fit.
+  size_t capacity = block_ ? bytes + bytes / 2 : bytes;
+  void* block = block_ ? AllocatePortStorage(capacity) : slabs.Allocate(capacity);
   FreePortStorage(block_);
   block_ = block;
-  capacity_ = block ? static_cast<USHORT>(bytes) : 0;
+  capacity_ = block ? static_cast<USHORT>(capacity) : 0;
   return block != nullptr;
 }
 
