@@ -4,9 +4,11 @@
 
 namespace orvantis::text {
 
-UINT BoundedLength(const WCHAR* value, UINT capacity) {
+UINT BoundedLength(const WCHAR* value, UINT capacity, WCHAR& allChars) {
+  WCHAR all = 0;
   UINT length = 0;
-  while (length < capacity && value[length]) ++length;
+  for (; length < capacity && value[length]; ++length) all |= value[length];
+  allChars |= all;
   return length;
 }
 

@@ -33,13 +33,14 @@ struct TerminatedText {
 namespace orvantis::text {
 
 // The length of a platform record's text field up to its first null
-// character, never past the field even when the null is missing.
-UINT BoundedLength(const WCHAR* value, UINT capacity);
+// character, never past the field even when the null is missing; or-s the
+// characters it passes into `allChars` (below 256 when all are).
+UINT BoundedLength(const WCHAR* value, UINT capacity, WCHAR& allChars);
 // A platform record's text field up to its first null character and at most
-// the field's size.
+// the field's size, its characters or-ed into `allChars`.
 template <UINT N>
-PackedText RecordText(const WCHAR (&value)[N]) {
-  return {value, BoundedLength(value, N), false};
+PackedText RecordText(const WCHAR (&value)[N], WCHAR& allChars) {
+  return {value, BoundedLength(value, N, allChars), false};
 }
 
 // Whether every character of the text is below 256.

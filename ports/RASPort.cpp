@@ -17,10 +17,11 @@ HRESULT ReadNumber(LONG value, LONG* pVal) {
 }  // namespace
 
 RASPort* RASPort::FromRecord(const RAS_PORT_0& record, PortSlabBuilder& slabs) {
+  WCHAR allChars = 0;
   const PackedText identity[kIdentityTexts] = {
-      text::RecordText(record.wszPortName), text::RecordText(record.wszMediaName),
-      text::RecordText(record.wszDeviceName), text::RecordText(record.wszDeviceType)};
-  bool narrow = decltype(Identity)::Narrow(identity);
+      text::RecordText(record.wszPortName, allChars), text::RecordText(record.wszMediaName, allChars),
+      text::RecordText(record.wszDeviceName, allChars), text::RecordText(record.wszDeviceType, allChars)};
+  const bool narrow = allChars < 0x100;
   auto* port = new (InSlab{slabs, decltype(Identity)::Bytes(identity, narrow)}) RASPort;
   if (!port) return nullptr;
   port->AddRef();
