@@ -11,8 +11,13 @@ BOOL WINAPI SystemLogonUser(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWOR
 BOOL WINAPI SystemImpersonateLoggedOnUser(HANDLE token) { return ::ImpersonateLoggedOnUser(token); }
 BOOL WINAPI SystemRevertToSelf() { return ::RevertToSelf(); }
 BOOL WINAPI SystemCloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
+BOOL WINAPI SystemOpenThreadToken(HANDLE thread, DWORD access, BOOL openAsSelf, PHANDLE token) {
+  return ::OpenThreadToken(thread, access, openAsSelf, token);
+}
+BOOL WINAPI SystemSetThreadToken(PHANDLE thread, HANDLE token) { return ::SetThreadToken(thread, token); }
 
-SecurityCalls g_calls = {SystemLogonUser, SystemImpersonateLoggedOnUser, SystemRevertToSelf, SystemCloseHandle};
+SecurityCalls g_calls = {SystemLogonUser,  SystemImpersonateLoggedOnUser, SystemRevertToSelf,
+                         SystemCloseHandle, SystemOpenThreadToken,        SystemSetThreadToken};
 
 }  // namespace
 

@@ -13,6 +13,8 @@ struct SecurityCalls {
   BOOL (WINAPI* ImpersonateLoggedOnUser)(HANDLE token);
   BOOL (WINAPI* RevertToSelf)();
   BOOL (WINAPI* CloseHandle)(HANDLE handle);
+  BOOL (WINAPI* OpenThreadToken)(HANDLE thread, DWORD access, BOOL openAsSelf, PHANDLE token);
+  BOOL (WINAPI* SetThreadToken)(PHANDLE thread, HANDLE token);
 };
 
 // The table in force; starts bound to the system's functions.
@@ -25,6 +27,7 @@ public:
   ~ScopedToken() { Reset(); }
   ScopedToken(const ScopedToken&) = delete;
   ScopedToken& operator=(const ScopedToken&) = delete;
+  ScopedToken(ScopedToken&& other) noexcept : token_(other.token_) { other.token_ = nullptr; }
 
   HANDLE Get() const { return token_; }
   void Reset(HANDLE token = nullptr) {

@@ -1,6 +1,8 @@
-// The end of an administrative call's impersonation bracket: the call opens it
-// with ImpersonateUser, and RevertToSelf runs when the call returns if, and only
-// if, the impersonation took.
+// An administrative call's impersonation bracket. It opens when the call
+// impersonates its alternate account and closes when the call returns. A
+// thread that was impersonating already (a service acting for its client)
+// gets its own token back; a thread that was not reverts to the process's
+// identity. Either way the thread never leaves the call as the alternate account.
 #pragma once
 
 #include "platform/Security.h"
@@ -9,15 +11,25 @@ namespace orvantis {
 
 class ImpersonationBracket {
 public:
-  explicit ImpersonationBracket(bool impersonating) : impersonating_(impersonating) {}
-  ~ImpersonationBracket() {
-    if (impersonating_) Security().RevertToSelf();
+  ImpersonationBracket() = default;
+  ImpersonationBracket(ImpersonationBracket&& other) noexcept
+      : impersonating_(other.impersonating_), callerToken_(static_cast<ScopedToken&&>(other.callerToken_)) {
+    other.impersonating_ = false;
   }
+  ~ImpersonationBracket() { Close(); }
   ImpersonationBracket(const ImpersonationBracket&) = delete;
   ImpersonationBracket& operator=(const ImpersonationBracket&) = delete;
 
+  // Keeps the thread's own token, if it has one, then impersonates `token`.
+  // False when either step failed: the thread is as it was and its last error
+  // tells why.
+  bool Open(HANDLE token);
+
 private:
-  bool impersonating_;
+  void Close();
+
+  bool impersonating_ = false;
+  ScopedToken callerToken_;  // null when the thread had no token of its own
 };
 
 }  // namespace orvantis

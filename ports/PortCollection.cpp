@@ -7,8 +7,10 @@
 
 namespace orvantis {
 
-// One record per call; the enumeration ends when a call hands back the resume
-// handle unchanged, or fails. The ports gathered before a failure, or before
+// One record asked for per call, but every record a call reports read is kept,
+// in order: the preferred length is only a preference, and the resume handle
+// moves past all that were returned. The enumeration ends when a call hands
+// back the resume handle unchanged, or fails. The ports gathered before a failure, or before
 // memory ran out, stay in the list. The ports share slabs of storage.
 void RRASServer::EnumeratePorts() {
   ClearPorts();
@@ -26,7 +28,10 @@ void RRASServer::EnumeratePorts() {
       Report(L"Can't enum ports: %d", result);
       return;
     }
-    if (read >= 1 && !AppendPort(*buffer.As<RAS_PORT_0>(), slabs)) return;
+    const RAS_PORT_0* records = buffer.As<RAS_PORT_0>();
+    for (DWORD i = 0; i < read; ++i) {
+      if (!AppendPort(records[i], slabs)) return;
+    }
     if (resume == passed) return;
   }
 }

@@ -1,6 +1,8 @@
 // Port control: hanging up or resetting one port, and hanging up every port of
 // a user. The platform's answers are not looked at, and no port record changes
-// until the next refresh.
+// until the next refresh. Without an open session (after a failed Connect the
+// ports of the last one stay listed) no platform call is made: a port handle
+// of an earlier session must never reach another server.
 #include "Impersonation.h"
 #include "RASPort.h"
 #include "RRASServer.h"
@@ -22,7 +24,7 @@ STDMETHODIMP RRASServer::ResetPort(VARIANT varPort) {
 void RRASServer::ControlPort(LONG number, DWORD (WINAPI* action)(RAS_SERVER_HANDLE, HANDLE)) {
   if (!Ports.Holds(number)) return;
   ImpersonationBracket bracket(ImpersonateUser());
-  action(ServerHandle.Get(), Ports.At(number - 1).PortHandle);
+  if (ServerHandle.IsOpen()) action(ServerHandle.Get(), Ports.At(number - 1).PortHandle);
 }
 
 // A port that no refresh has reached carries no user name and matches nothing.
@@ -33,7 +35,7 @@ STDMETHODIMP RRASServer::HangUpUser(BSTR Username, LONG* pVal) {
   for (LONG i = 0; i < Ports.Size(); ++i) {
     const RASPort& port = Ports.At(i);
     if (port.Username.Get() && lstrcmpiW(port.Username.Get(), wanted) == 0) {
-      MprAdminPortDisconnect(ServerHandle.Get(), port.PortHandle);
+      if (ServerHandle.IsOpen()) MprAdminPortDisconnect(ServerHandle.Get(), port.PortHandle);
       ++count;
     }
   }

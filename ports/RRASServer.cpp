@@ -59,26 +59,26 @@ STDMETHODIMP RRASServer::Disconnect() {
   return S_OK;
 }
 
-bool RRASServer::ImpersonateUser() {
-  if (Username.Length() == 0) return false;
-  SecurityCalls& calls = Security();
+ImpersonationBracket RRASServer::ImpersonateUser() {
+  ImpersonationBracket bracket;
+  if (Username.Length() == 0) return bracket;
   if (!LogonToken.Get()) {
     HANDLE token = nullptr;
-    BOOL loggedOn = calls.LogonUserW(Username.Get(), L"", Password.Get(), LOGON32_LOGON_NETWORK,
-                                     LOGON32_PROVIDER_DEFAULT, &token);
+    BOOL loggedOn = Security().LogonUserW(Username.Get(), L"", Password.Get(), LOGON32_LOGON_NETWORK,
+                                          LOGON32_PROVIDER_DEFAULT, &token);
     if (!loggedOn) {
       Report(L"LogonUser Err: %d", GetLastError());
-      return false;
+      return bracket;
     }
     LogonToken.Reset(token);
-    if (!token) return false;
+    if (!token) return bracket;
   }
-  if (!calls.ImpersonateLoggedOnUser(LogonToken.Get())) {
+  if (!bracket.Open(LogonToken.Get())) {
     Report(L"Impersonation Err: %d", GetLastError());
-    return false;
+    return bracket;
   }
   Report(L"Impersonation OK");
-  return true;
+  return bracket;
 }
 
 void RRASServer::Report(LPCWSTR format, LONG first, LONG second) {

@@ -3,6 +3,7 @@
 // of the server's ports, and the Diagnostic text of the last notable outcome.
 #pragma once
 
+#include "Impersonation.h"
 #include "Orvantis_h.h"
 #include "PortList.h"
 #include "PortStorage.h"
@@ -41,7 +42,9 @@ public:
   void ClearPorts();
   LONG ResolvePortSelector(const VARIANT& selector) const;
   LONG FindPortByName(LPCWSTR name) const;
-  bool ImpersonateUser();
+  // Logs on to the alternate account when no token is cached and impersonates
+  // it; the bracket closes the impersonation when the call returns.
+  ImpersonationBracket ImpersonateUser();
 
 private:
   // Replaces Diagnostic with `format` filled with up to two numbers.

@@ -7,11 +7,14 @@
 
 using orvantis::ServerModule;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+// A FreeLibrary unload (reserved null) gives back everything the module holds.
+// At process termination (reserved not null) it does nothing: other threads may
+// have died holding locks of other DLLs, and the process's memory goes with it.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     ServerModule::Attach(instance);
     DisableThreadLibraryCalls(instance);
-  } else if (reason == DLL_PROCESS_DETACH) {
+  } else if (reason == DLL_PROCESS_DETACH && !reserved) {
     ServerModule::Detach();
   }
   return TRUE;

@@ -16,14 +16,17 @@ HRESULT TypeInfoHolder::EnsureLoaded(LCID lcid) {
 }
 
 HRESULT TypeInfoHolder::Load(LCID lcid) {
-  // Every attempt registers its clean-up, loaded or not; the callback copes with
-  // both. Without it the type information would outlive the module, so no
-  // memory for it means no load.
-  HRESULT hr = ServerModule::AddTerminationCallback(&TypeInfoHolder::Terminate, this);
-  if (FAILED(hr)) return hr;
+  // The clean-up is registered once per load of the module, at the first
+  // attempt, and copes with a holder that never loaded. Without it the type
+  // information would outlive the module, so no memory for it means no load.
+  if (!terminationRegistered_) {
+    HRESULT hr = ServerModule::AddTerminationCallback(&TypeInfoHolder::Terminate, this);
+    if (FAILED(hr)) return hr;
+    terminationRegistered_ = true;
+  }
 
   ComPtr<ITypeLib> library;
-  hr = LoadRegTypeLib(LIBID_ORVANTISLib, 1, 0, lcid, library.Receive());
+  HRESULT hr = LoadRegTypeLib(LIBID_ORVANTISLib, 1, 0, lcid, library.Receive());
   if (FAILED(hr)) return hr;
   ComPtr<ITypeInfo> plain;
   hr = library->GetTypeInfoOfGuid(iid_, plain.Receive());
@@ -122,6 +125,10 @@ void TypeInfoHolder::Clear() {
   info_ = nullptr;
 }
 
-void TypeInfoHolder::Terminate(void* self) { static_cast<TypeInfoHolder*>(self)->Clear(); }
+void TypeInfoHolder::Terminate(void* self) {
+  auto* holder = static_cast<TypeInfoHolder*>(self);
+  holder->Clear();
+  holder->terminationRegistered_ = false;
+}
 
 }  // namespace orvantis

@@ -107,7 +107,7 @@ public:
     if (tokens.empty()) return true;
     const Token& directive = tokens[0];
     if (!directive.key.empty()) {
-      error = "a line starts with server, port, ports, connection or fault";
+      error = "a line starts with server, port, ports, connection, fault or enumeration";
       return false;
     }
     const std::string& word = directive.value;
@@ -116,6 +116,7 @@ public:
     if (word == "ports") return PortsLine(tokens, error);
     if (word == "connection") return ConnectionLine(tokens, error);
     if (word == "fault") return FaultLine(number, tokens, error);
+    if (word == "enumeration") return EnumerationLine(tokens, error);
     error = "unknown directive " + word;
     return false;
   }
@@ -252,6 +253,15 @@ private:
     }
     model_.faults.push_back(fault);
     faultLines_.push_back(number);
+    return true;
+  }
+
+  bool EnumerationLine(const std::vector<Token>& tokens, std::string& error) {
+    if (tokens.size() != 2 || tokens[1].key != "records" ||
+        !ReadNumber(tokens[1].value, model_.enumRecords) || model_.enumRecords == 0) {
+      error = "expected: enumeration records=N, N at least 1";
+      return false;
+    }
     return true;
   }
 

@@ -69,11 +69,14 @@ struct Fault {
   DWORD fired = 0;
 };
 
-// Server 0 is always the local server.
+// Server 0 is always the local server. `enumRecords`, when not 0, is the
+// least number of records one MprAdminPortEnum call delivers, however short
+// the preferred length: a server may return more than it was asked for.
 struct Model {
   std::vector<Server> servers;
   std::vector<Port> ports;
   std::vector<Fault> faults;
+  DWORD enumRecords = 0;
 };
 
 }  // namespace sim

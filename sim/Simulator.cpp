@@ -253,7 +253,7 @@ DWORD Simulator::PortEnum(MPR_SERVER_HANDLE server, DWORD level, HANDLE connecti
     std::size_t remaining = start < total ? total - start : 0;
     std::size_t wanted = preferredLength == MAX_PREFERRED_LENGTH
         ? remaining
-        : std::max<std::size_t>(1, preferredLength / sizeof(RAS_PORT_0));
+        : std::max<std::size_t>({1, preferredLength / sizeof(RAS_PORT_0), model_.enumRecords});
     std::size_t count = std::min(wanted, remaining);
     RAS_PORT_0* records = nullptr;
     if (count > 0) {

@@ -125,5 +125,26 @@ TEST_F(PortControlTest, HangUpUserNotConnectedReachesEveryIdlePort) {
   EXPECT_EQ(Strings{"MprAdminPortDisconnect port=C -> 0"}, TakeSimCalls());
 }
 
+// A failed Connect keeps the ports of the last session listed, but the session
+// is gone: the controls answer as usual and call nothing.
+TEST_F(PortControlTest, WithoutASessionTheControlsMakeNoPlatformCall) {
+  Connect(kUsers);
+  server_->Refresh();
+  SetText(&IRRASServer::put_Server, L"NOSUCH");
+  server_->Connect();
+  ASSERT_EQ(0, IsConnected());
+  ASSERT_EQ(5, Count());
+  SimClearLog();
+
+  EXPECT_EQ(S_OK, server_->HangUpPort(Selector::Number(1).Get()));
+  EXPECT_EQ(L"Type=3,Value=1", Diagnostic());
+  EXPECT_EQ(S_OK, server_->ResetPort(Selector::Name(L"C").Get()));
+  ScopedBstr alice(SysAllocString(L"alice"));
+  LONG count = -1;
+  EXPECT_EQ(S_OK, server_->HangUpUser(alice.Get(), &count));
+  EXPECT_EQ(2, count) << "the ports whose last refreshed user matches";
+  EXPECT_EQ(Strings{}, TakeSimCalls());
+}
+
 }  // namespace
 }  // namespace orvantis::testing

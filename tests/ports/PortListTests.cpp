@@ -46,6 +46,29 @@ TEST_F(PortListTest, EnumerationAsksForOneRecordPerCallAndTakesTheIdentity) {
   EXPECT_EQ(L"", Read(port.Get(), &IRASPort::get_ConditionName));
 }
 
+// A server that returns more records than the preferred length asks for: every
+// record of each call joins the list, in order.
+TEST_F(PortListTest, EveryRecordOfACallJoinsTheList) {
+  Load("server local\n"
+       "ports P 5 condition=3\n"
+       "enumeration records=2\n");
+  server_->Connect();
+  const std::string pref = "pref=" + std::to_string(sizeof(RAS_PORT_0));
+  std::vector<std::string> enumerations;
+  for (const std::string& call : TakeSimCalls())
+    if (call.find("MprAdminPortEnum") == 0) enumerations.push_back(call);
+  const std::vector<std::string> expected = {
+      "MprAdminPortEnum level=0 " + pref + " resume=0 -> 234 read=2 resume=2",
+      "MprAdminPortEnum level=0 " + pref + " resume=2 -> 234 read=2 resume=4",
+      "MprAdminPortEnum level=0 " + pref + " resume=4 -> 0 read=1 resume=5",
+      "MprAdminPortEnum level=0 " + pref + " resume=5 -> 0 read=0 resume=5",
+  };
+  EXPECT_EQ(expected, enumerations);
+  std::vector<std::wstring> names;
+  for (LONG n = 1; n <= Count(); ++n) names.push_back(PortName(n));
+  EXPECT_EQ((std::vector<std::wstring>{L"P1", L"P2", L"P3", L"P4", L"P5"}), names);
+}
+
 struct SelectorCase {
   const char* label;
   std::function<void(VARIANT&)> make;

@@ -1,7 +1,9 @@
 // A scripted stand-in for the logon and impersonation seam. While an instance
 // lives, every call through the seam is recorded as one line and answered as
-// scripted; a scripted failure sets the thread's last-error value. The real
-// functions are put back when the instance goes.
+// scripted; a scripted failure sets the thread's last-error value. The
+// thread's token is modelled in `threadToken`: impersonation, reverting and
+// setting a token change it, and OpenThreadToken (which only reads, and is not
+// recorded) hands it out. The real functions are put back when the instance goes.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +19,8 @@ class ScriptedSecurity {
 public:
   // The token a successful logon hands out: a value no real handle has.
   static inline const HANDLE kToken = reinterpret_cast<HANDLE>(0x7a11);
+  // A token of the caller's own, for a thread that impersonates before the call.
+  static inline const HANDLE kCallerToken = reinterpret_cast<HANDLE>(0xca11);
 
   struct Script {
     bool logonSucceeds = true;
@@ -24,11 +28,13 @@ public:
     HANDLE token = kToken;
     bool impersonationSucceeds = true;
     DWORD impersonationError = 0;  // last-error value set by a failed impersonation
+    DWORD openThreadTokenError = 0;  // not 0: opening a thread's token fails with it
+    bool setThreadTokenSucceeds = true;
   };
 
   ScriptedSecurity() : saved_(Security()) {
     active_ = this;
-    Security() = SecurityCalls{Logon, Impersonate, Revert, Close};
+    Security() = SecurityCalls{Logon, Impersonate, Revert, Close, OpenThreadToken, SetThreadToken};
   }
   ~ScriptedSecurity() {
     Security() = saved_;
@@ -38,6 +44,8 @@ public:
   ScriptedSecurity& operator=(const ScriptedSecurity&) = delete;
 
   Script script;
+  // The token the thread runs under; null: the process's identity.
+  HANDLE threadToken = nullptr;
   // One line per call, e.g. "LogonUserW(alice,'',secret,3,0)", "RevertToSelf".
   std::vector<std::string> calls;
 
@@ -78,10 +86,31 @@ private:
       SetLastError(active_->script.impersonationError);
       return FALSE;
     }
+    active_->threadToken = token;
     return TRUE;
   }
   static BOOL WINAPI Revert() {
     active_->calls.push_back("RevertToSelf");
+    active_->threadToken = nullptr;
+    return TRUE;
+  }
+  static BOOL WINAPI OpenThreadToken(HANDLE, DWORD, BOOL, PHANDLE token) {
+    DWORD error = !active_->threadToken ? ERROR_NO_TOKEN : active_->script.openThreadTokenError;
+    if (error) {
+      SetLastError(error);
+      return FALSE;
+    }
+    *token = active_->threadToken;
+    return TRUE;
+  }
+  static BOOL WINAPI SetThreadToken(PHANDLE thread, HANDLE token) {
+    active_->calls.push_back("SetThreadToken(" + std::string(thread ? "thread" : "current") + "," +
+                             Handle(token) + ")");
+    if (!active_->script.setThreadTokenSucceeds) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    active_->threadToken = token;
     return TRUE;
   }
   static BOOL WINAPI Close(HANDLE handle) {

@@ -133,30 +133,31 @@ struct BracketCase {
   bool bracketed;
 };
 
+const BracketCase kBracketCases[] = {
+    {"Connect", [](RRASServer& s) { s.Connect(); }, true},
+    {"Refresh", [](RRASServer& s) { s.Refresh(); }, true},
+    {"HangUpPort(2)", [](RRASServer& s) { s.HangUpPort(Selector::Number(2).Get()); }, true},
+    {"ResetPort(COM1)", [](RRASServer& s) { s.ResetPort(Selector::Name(L"COM1").Get()); }, true},
+    {"HangUpUser", [](RRASServer& s) { s.HangUpUser(nullptr, nullptr); }, true},
+    {"HangUpPort(0)", [](RRASServer& s) { s.HangUpPort(Selector::Number(0).Get()); }, false},
+    {"ResetPort(4)", [](RRASServer& s) { s.ResetPort(Selector::Number(4).Get()); }, false},
+    {"Count", [](RRASServer& s) { LONG n; s.get_Count(&n); }, false},
+    {"Item", [](RRASServer& s) { ScopedVariant v; s.get_Item(Selector::Number(1).Get(), v.Receive()); }, false},
+    {"_NewEnum", [](RRASServer& s) { ComPtr<IUnknown> e; s.get__NewEnum(e.Receive()); }, false},
+    {"IsConnected", [](RRASServer& s) { LONG n; s.get_IsConnected(&n); }, false},
+    {"Server", [](RRASServer& s) { ScopedBstr t; s.get_Server(t.Receive()); s.put_Server(t.Get()); }, false},
+    {"Diagnostic", [](RRASServer& s) { ScopedBstr t; s.get_Diagnostic(t.Receive()); }, false},
+    {"Whoami", [](RRASServer& s) { ScopedBstr t; s.get_Whoami(t.Receive()); }, false},
+    {"WhoamiProcess", [](RRASServer& s) { ScopedBstr t; s.get_WhoamiProcess(t.Receive()); }, false},
+    {"Disconnect", [](RRASServer& s) { s.Disconnect(); }, true},
+    {"Disconnect when not connected", [](RRASServer& s) { s.Disconnect(); }, true},
+    {"Refresh when not connected", [](RRASServer& s) { s.Refresh(); }, false},
+};
+
 TEST_F(SessionTest, ExactlyTheAdministrativeCallsRunTheBracketOnce) {
   Connect();
   SetUser(L"alice", L"secret");
-  const BracketCase cases[] = {
-      {"Connect", [](RRASServer& s) { s.Connect(); }, true},
-      {"Refresh", [](RRASServer& s) { s.Refresh(); }, true},
-      {"HangUpPort(2)", [](RRASServer& s) { s.HangUpPort(Selector::Number(2).Get()); }, true},
-      {"ResetPort(COM1)", [](RRASServer& s) { s.ResetPort(Selector::Name(L"COM1").Get()); }, true},
-      {"HangUpUser", [](RRASServer& s) { s.HangUpUser(nullptr, nullptr); }, true},
-      {"HangUpPort(0)", [](RRASServer& s) { s.HangUpPort(Selector::Number(0).Get()); }, false},
-      {"ResetPort(4)", [](RRASServer& s) { s.ResetPort(Selector::Number(4).Get()); }, false},
-      {"Count", [](RRASServer& s) { LONG n; s.get_Count(&n); }, false},
-      {"Item", [](RRASServer& s) { ScopedVariant v; s.get_Item(Selector::Number(1).Get(), v.Receive()); }, false},
-      {"_NewEnum", [](RRASServer& s) { ComPtr<IUnknown> e; s.get__NewEnum(e.Receive()); }, false},
-      {"IsConnected", [](RRASServer& s) { LONG n; s.get_IsConnected(&n); }, false},
-      {"Server", [](RRASServer& s) { ScopedBstr t; s.get_Server(t.Receive()); s.put_Server(t.Get()); }, false},
-      {"Diagnostic", [](RRASServer& s) { ScopedBstr t; s.get_Diagnostic(t.Receive()); }, false},
-      {"Whoami", [](RRASServer& s) { ScopedBstr t; s.get_Whoami(t.Receive()); }, false},
-      {"WhoamiProcess", [](RRASServer& s) { ScopedBstr t; s.get_WhoamiProcess(t.Receive()); }, false},
-      {"Disconnect", [](RRASServer& s) { s.Disconnect(); }, true},
-      {"Disconnect when not connected", [](RRASServer& s) { s.Disconnect(); }, true},
-      {"Refresh when not connected", [](RRASServer& s) { s.Refresh(); }, false},
-  };
-  for (const BracketCase& c : cases) {
+  for (const BracketCase& c : kBracketCases) {
     security_.calls.clear();
     c.call(*server_.Get());
     Strings expected;
@@ -166,6 +167,86 @@ TEST_F(SessionTest, ExactlyTheAdministrativeCallsRunTheBracketOnce) {
     }
     EXPECT_EQ(expected, security_.calls) << c.operation;
   }
+}
+
+// A thread that impersonates before the call (a service acting for its client)
+// runs under its own token again after every bracketed call.
+TEST_F(SessionTest, TheBracketPutsBackTheTokenOfACallerThatImpersonates) {
+  Connect();
+  SetUser(L"alice", L"secret");
+  const std::string caller = std::to_string(0xca11);
+  const Strings closing = {"SetThreadToken(current," + caller + ")", "CloseHandle(" + caller + ")"};
+  for (const BracketCase& c : kBracketCases) {
+    if (!c.bracketed) continue;
+    security_.threadToken = ScriptedSecurity::kCallerToken;
+    security_.calls.clear();
+    c.call(*server_.Get());
+    EXPECT_EQ(ScriptedSecurity::kCallerToken, security_.threadToken) << c.operation;
+    EXPECT_EQ(0, security_.CountOf("RevertToSelf")) << c.operation;
+    ASSERT_GE(security_.calls.size(), 2u) << c.operation;
+    EXPECT_EQ(closing, Strings(security_.calls.end() - 2, security_.calls.end())) << c.operation;
+  }
+}
+
+// Where the caller's token cannot be kept or put back, the thread ends the call
+// as itself or as the process, never as the alternate account.
+TEST_F(SessionTest, ACallerTokenThatCannotBeKeptOrRestoredNeverLeavesTheAlternateAccount) {
+  SetUser(L"alice", L"secret");
+  server_->Disconnect();  // logs on once, so that each call below is one bracket
+
+  security_.threadToken = ScriptedSecurity::kCallerToken;
+  security_.script.setThreadTokenSucceeds = false;
+  security_.calls.clear();
+  server_->Disconnect();
+  EXPECT_EQ(nullptr, security_.threadToken) << "a failed restore reverts to the process";
+  EXPECT_EQ(1, security_.CountOf("RevertToSelf"));
+  EXPECT_EQ(1, security_.CountOf("CloseHandle(" + std::to_string(0xca11) + ")"));
+
+  security_.threadToken = ScriptedSecurity::kCallerToken;
+  security_.script.openThreadTokenError = ERROR_ACCESS_DENIED;
+  security_.calls.clear();
+  server_->Disconnect();
+  EXPECT_EQ(ScriptedSecurity::kCallerToken, security_.threadToken) << "a token that cannot be kept stays";
+  EXPECT_TRUE(security_.calls.empty()) << "no impersonation without a way back";
+  EXPECT_EQ(L"Impersonation Err: 5", Diagnostic());
+}
+
+// The same with the system's own thread tokens: a thread that impersonates
+// itself before the call still runs under that token after it.
+TEST_F(SessionTest, ARealImpersonationBeforeTheCallIsInForceAfterIt) {
+  Connect();
+  HANDLE process = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE, &process)) << GetLastError();
+  ScopedHandle processToken(process);
+  HANDLE alternate = nullptr;
+  ASSERT_TRUE(DuplicateToken(process, SecurityImpersonation, &alternate)) << GetLastError();
+  security_.script.token = alternate;  // the server owns it from the logon on
+  SecurityCalls& calls = Security();
+  calls.ImpersonateLoggedOnUser = ::ImpersonateLoggedOnUser;
+  calls.RevertToSelf = ::RevertToSelf;
+  calls.CloseHandle = ::CloseHandle;
+  calls.OpenThreadToken = ::OpenThreadToken;
+  calls.SetThreadToken = ::SetThreadToken;
+  SetUser(L"alice", L"secret");
+
+  ASSERT_TRUE(ImpersonateSelf(SecurityImpersonation)) << GetLastError();
+  struct Revert {
+    ~Revert() { RevertToSelf(); }
+  } revert;
+  auto threadTokenId = [] {
+    HANDLE opened = nullptr;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &opened)) return std::to_string(GetLastError());
+    ScopedHandle token(opened);
+    TOKEN_STATISTICS statistics{};
+    DWORD size = 0;
+    GetTokenInformation(opened, TokenStatistics, &statistics, sizeof statistics, &size);
+    return "token " + std::to_string(statistics.TokenId.HighPart) + ":" + std::to_string(statistics.TokenId.LowPart);
+  };
+  const std::string before = threadTokenId();
+  ASSERT_EQ(0u, before.find("token ")) << "the thread impersonates before the call";
+  server_->HangUpPort(Selector::Number(1).Get());
+  EXPECT_EQ(L"Impersonation OK", Diagnostic()) << "the alternate account was impersonated";
+  EXPECT_EQ(before, threadTokenId()) << "the caller's own token after the call";
 }
 
 TEST_F(SessionTest, LogonPassesAnEmptyDomainAndANullPasswordWhenNoneWasSet) {

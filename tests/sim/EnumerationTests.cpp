@@ -90,6 +90,28 @@ TEST_F(EnumerationTest, PreferredLengthChoosesTheNumberOfRecords) {
             Enumerate(server, MAX_PREFERRED_LENGTH, 0).names);
 }
 
+// A server may hand out more records than the preferred length asks for.
+TEST_F(EnumerationTest, EnumerationRecordsSetsTheLeastNumberOfRecordsPerCall) {
+  Load(std::string(kThreePorts).append("port D\nport E\nenumeration records=2\n").c_str());
+  MPR_SERVER_HANDLE server = Connect();
+  struct Case { DWORD preferred, resume, result, read, nextResume; };
+  const Case cases[] = {
+    {sizeof(RAS_PORT_0), 0, ERROR_MORE_DATA, 2, 2},
+    {0, 2, ERROR_MORE_DATA, 2, 4},
+    {3 * sizeof(RAS_PORT_0), 0, ERROR_MORE_DATA, 3, 3},
+    {sizeof(RAS_PORT_0), 4, NO_ERROR, 1, 5},
+    {MAX_PREFERRED_LENGTH, 0, NO_ERROR, 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "preferred " << c.preferred << " resume " << c.resume);
+    EnumCall call = Enumerate(server, c.preferred, c.resume);
+    EXPECT_EQ(c.result, call.result);
+    EXPECT_EQ(c.read, call.read);
+    EXPECT_EQ(c.nextResume, call.resume);
+  }
+  EXPECT_EQ((std::vector<std::wstring>{L"A", L"B"}), Enumerate(server, sizeof(RAS_PORT_0), 0).names);
+}
+
 TEST_F(EnumerationTest, ServerWithoutPortsDeliversNothing) {
   Load("server EMPTY\n");
   EnumCall call = Enumerate(Connect(L"EMPTY"), sizeof(RAS_PORT_0), 0);

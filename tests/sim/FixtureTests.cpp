@@ -35,6 +35,10 @@ TEST_F(FixtureTest, ReportsTheFirstBadLineAndFallsBackToTheDefault) {
     {"fault MprAdminPortEnum error=5 times=0", 1},
     {"fault MprAdminPortSomething error=5", 1},
     {"port A\nfault MprAdminPortGetInfo error=5 port=B\nport C", 2},
+    {"enumeration records=0", 1},
+    {"enumeration records=x", 1},
+    {"enumeration rows=2", 1},
+    {"port A\nenumeration", 2},
   };
   for (const Case& c : cases) EXPECT_EQ(c.line, SimLoadFixture(c.text)) << c.text;
   EXPECT_EQ(6u, AllPorts(Connect()).size()) << "the built-in ports after a failed load";

@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+
+#include "shell/ServerModule.h"
+
+int main(int argc, char** argv) {
+  orvantis::ServerModule::Attach(GetModuleHandleW(nullptr));
+  ::testing::InitGoogleTest(&argc, argv);
+  int result = RUN_ALL_TESTS();
+  orvantis::ServerModule::Detach();
+  return result;
+}
