@@ -114,14 +114,12 @@ done
 sed "s/@VERSION@/$version/g" "$root/packaging/INSTALL.txt" | crlf /dev/stdin >"$release/INSTALL.txt"
 make_zip "$release" "$out/Orvantis-$version.zip"
 
-# The simulator's page: the documentation's, where it has one.
+# The kit's page is the documentation's guide to the simulator.
 kit=$work/Orvantis-$version-simulator
 mkdir -p "$kit/x86" "$kit/x64"
 cp "$build32/simulator/mprapi.dll" "$kit/x86/"
 cp "$build64/simulator/mprapi.dll" "$kit/x64/"
-page=$root/docs/simulator.md
-[ -f "$page" ] || page=$root/sim/kit/README.md
-crlf "$page" >"$kit/README.md"
+crlf "$root/docs/simulator.md" >"$kit/README.md"
 crlf "$root/sim/kit/sample-fixture.txt" >"$kit/sample-fixture.txt"
 make_zip "$kit" "$out/Orvantis-$version-simulator.zip"
 

@@ -51,7 +51,8 @@ for arch in x86 x64; do
   expect "$release.zip: files in $arch/" "Orvantis.dll Orvantis.tlb Orvantis_h.h Orvantis_i.c" \
     "$(ls "$work/$release/$arch" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
 done
-for file in INSTALL.txt README.md SHA256SUMS examples/rasadmin.vbs; do
+root=$(cd "$(dirname "$0")/../.." && pwd)
+for file in INSTALL.txt README.md SHA256SUMS $(cd "$root" && ls examples/* docs/*.md); do
   grep -qx "$file" <<<"$listing" || fail "$release.zip lacks $file"
 done
 grep -qi 'mprapi' <<<"$listing" && fail "$release.zip holds a simulator: $(grep -i mprapi <<<"$listing")"
