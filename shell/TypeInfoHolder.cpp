@@ -8,6 +8,13 @@
 #include "platform/Owners.h"
 
 namespace orvantis {
+namespace {
+
+using ScopedTypeAttributes = UniqueOwner<TYPEATTR*, GiveBackTo<ITypeInfo, TYPEATTR, &ITypeInfo::ReleaseTypeAttr>>;
+using ScopedFunctionDescription =
+    UniqueOwner<FUNCDESC*, GiveBackTo<ITypeInfo, FUNCDESC, &ITypeInfo::ReleaseFuncDesc>>;
+
+}  // namespace
 
 HRESULT TypeInfoHolder::EnsureLoaded(LCID lcid) {
   if (info_) return S_OK;
@@ -45,10 +52,12 @@ HRESULT TypeInfoHolder::Load(LCID lcid) {
 }
 
 void TypeInfoHolder::BuildNameCache(ITypeInfo* info) {
-  TYPEATTR* attr = nullptr;
-  if (FAILED(info->GetTypeAttr(&attr))) return;
-  UINT functions = attr->cFuncs;
-  info->ReleaseTypeAttr(attr);
+  UINT functions = 0;
+  {
+    ScopedTypeAttributes attributes({info});
+    if (FAILED(info->GetTypeAttr(attributes.Receive()))) return;
+    functions = attributes.Get()->cFuncs;
+  }
   if (functions == 0) return;
 
   names_ = static_cast<NameEntry*>(heap::Allocate(functions * sizeof(NameEntry)));
@@ -57,12 +66,11 @@ void TypeInfoHolder::BuildNameCache(ITypeInfo* info) {
   for (UINT i = 0; i < functions; ++i) {
     NameEntry& entry = names_[i];
     entry = {nullptr, 0, DISPID_UNKNOWN};
-    FUNCDESC* desc = nullptr;
-    if (FAILED(info->GetFuncDesc(i, &desc))) continue;
-    entry.id = desc->memid;
-    if (SUCCEEDED(info->GetDocumentation(desc->memid, &entry.name, nullptr, nullptr, nullptr)))
+    ScopedFunctionDescription description({info});
+    if (FAILED(info->GetFuncDesc(i, description.Receive()))) continue;
+    entry.id = description.Get()->memid;
+    if (SUCCEEDED(info->GetDocumentation(entry.id, &entry.name, nullptr, nullptr, nullptr)))
       entry.length = SysStringLen(entry.name);
-    info->ReleaseFuncDesc(desc);
   }
 }
 
