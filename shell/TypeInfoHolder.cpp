@@ -6,34 +6,33 @@
 #include "Orvantis_h.h"
 #include "ServerModule.h"
 #include "platform/Owners.h"
+#include "platform/Publish.h"
 
 namespace orvantis {
 namespace {
 
-using ScopedTypeAttributes = UniqueOwner<TYPEATTR*, GiveBackTo<ITypeInfo, TYPEATTR, &ITypeInfo::ReleaseTypeAttr>>;
+using ScopedTypeAttributes =
+    UniqueOwner<TYPEATTR*, GiveBackTo<ITypeInfo, TYPEATTR, &ITypeInfo::ReleaseTypeAttr>>;
 using ScopedFunctionDescription =
     UniqueOwner<FUNCDESC*, GiveBackTo<ITypeInfo, FUNCDESC, &ITypeInfo::ReleaseFuncDesc>>;
 
 }  // namespace
 
 HRESULT TypeInfoHolder::EnsureLoaded(LCID lcid) {
-  if (info_) return S_OK;
+  if (ReadPublished(&info_)) return S_OK;
   AutoLock hold(ServerModule::TypeInfoLock());
   return info_ ? S_OK : Load(lcid);
 }
 
 HRESULT TypeInfoHolder::Load(LCID lcid) {
-  // The clean-up is registered once per load of the module, at the first
-  // attempt, and copes with a holder that never loaded. Without it the type
-  // information would outlive the module, so no memory for it means no load.
-  if (!terminationRegistered_) {
-    HRESULT hr = ServerModule::AddTerminationCallback(&TypeInfoHolder::Terminate, this);
-    if (FAILED(hr)) return hr;
-    terminationRegistered_ = true;
-  }
+  // The clean-up is listed once, at the first attempt, and copes with a holder
+  // that never loaded. Without it the type information would outlive the
+  // module, so no memory for it means no load.
+  HRESULT hr = ServerModule::AddTerminationCallback(&TypeInfoHolder::Terminate, this);
+  if (FAILED(hr)) return hr;
 
   ComPtr<ITypeLib> library;
-  HRESULT hr = LoadRegTypeLib(LIBID_ORVANTISLib, 1, 0, lcid, library.Receive());
+  hr = LoadRegTypeLib(LIBID_ORVANTISLib, 1, 0, lcid, library.Receive());
   if (FAILED(hr)) return hr;
   ComPtr<ITypeInfo> plain;
   hr = library->GetTypeInfoOfGuid(iid_, plain.Receive());
@@ -44,10 +43,9 @@ HRESULT TypeInfoHolder::Load(LCID lcid) {
                           ? static_cast<ITypeInfo*>(extended.Release())
                           : plain.Release();
   BuildNameCache(chosen);
-  // Published last: a call that finds it set without the lock must also find
-  // the name cache complete.
-  MemoryBarrier();
-  info_ = chosen;
+  // Published last: a call that finds it without the lock also finds the name
+  // cache complete. Loads are serialised by the lock, so no copy loses.
+  Publish(&info_, chosen);
   return S_OK;
 }
 
@@ -133,10 +131,6 @@ void TypeInfoHolder::Clear() {
   info_ = nullptr;
 }
 
-void TypeInfoHolder::Terminate(void* self) {
-  auto* holder = static_cast<TypeInfoHolder*>(self);
-  holder->Clear();
-  holder->terminationRegistered_ = false;
-}
+void TypeInfoHolder::Terminate(void* self) { static_cast<TypeInfoHolder*>(self)->Clear(); }
 
 }  // namespace orvantis
