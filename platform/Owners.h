@@ -10,11 +10,16 @@
 
 namespace orvantis {
 
-// Owns a BSTR; frees it with SysFreeString.
+// Owns a BSTR; frees it with SysFreeString. Like the VARIANT owner, and unlike
+// a handle's, it may be refilled: Receive frees the old text, in any build.
 class ScopedBstr : public UniqueOwner<BSTR, CloseWith<&SysFreeString>> {
 public:
   using UniqueOwner::UniqueOwner;
   UINT Length() const { return SysStringLen(Get()); }
+  BSTR* Receive() {
+    Reset();
+    return UniqueOwner::Receive();
+  }
 };
 
 // Owns a VARIANT; clears it with VariantClear.
