@@ -1,0 +1,454 @@
+#!/usr/bin/env python3
+"""Keeps the documents in docs/ true to the product.
+
+  docs-check.py members REFERENCE -- COMMAND...
+      COMMAND prints the embedded type library (tlbdump); every member table
+      and the GUID table of REFERENCE must agree with it, in both directions.
+  docs-check.py outcomes REFERENCE -- COMMAND...
+      COMMAND (docs_outcomes) prints the Diagnostic texts, identity texts and
+      port conditions the component produces; the reference's tables must
+      list each of them, and every Diagnostic text and condition of the
+      reference must be produced.
+  docs-check.py examples [options] DOC...
+      runs every fenced example of each DOC (JScript and VBScript under
+      cscript, C++ compiled and run) against the simulator with the fixture it
+      names (default "office"), and compares its output with the ```output
+      block that follows it ("..." in a line matches any text). A script
+      must run to its end, or end with the exit code N of ```output exit=N.
+      Fixtures are ```fixture NAME blocks of the documents given.
+
+Fenced blocks: js, vbscript and cpp are examples and need an output block;
+fixture and text blocks are data; a block of any other language, or one
+marked "norun", must follow a line beginning "Not run here:" that says why.
+Every failure names the document and line, what was expected and what came.
+"""
+import argparse
+import difflib
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+EXAMPLE_LANGUAGES = {"js": "js", "vbscript": "vbs", "cpp": "cpp"}
+DATA_LANGUAGES = {"fixture", "text", "output"}
+NOT_RUN_NOTE = "Not run here:"
+END_MARKER = "--- end of example ---"
+END_STATEMENT = {"js": 'WScript.Echo("%s");' % END_MARKER, "vbs": 'WScript.Echo "%s"' % END_MARKER}
+
+failures = []
+
+
+def fail(where, message):
+    failures.append("%s: %s" % (where, message))
+    print("FAIL: %s: %s" % (where, message))
+
+
+def finish(what):
+    if failures:
+        print("FAIL: %d problem(s) in %s" % (len(failures), what))
+        return 1
+    print("docs: %s agree with the product" % what)
+    return 0
+
+
+# ---------------------------------------------------------------- markdown
+
+class Block:
+    def __init__(self, path, line, info, text, before):
+        self.path, self.line, self.text, self.before = path, line, text, before
+        words = info.split()
+        self.language = words[0] if words else ""
+        self.words = words[1:]
+        self.options = dict(w.split("=", 1) for w in self.words if "=" in w)
+        self.output = None
+
+    @property
+    def where(self):
+        return "%s:%d" % (os.path.basename(self.path), self.line)
+
+
+def read_blocks(path):
+    """The fenced blocks of a document, each output block joined to the
+    example right before it."""
+    blocks, lines = [], open(path, encoding="utf-8").read().split("\n")
+    i, previous, last_text = 0, None, []
+    while i < len(lines):
+        if lines[i].startswith("```"):
+            start, info, body = i + 1, lines[i][3:].strip(), []
+            i += 1
+            while i < len(lines) and not lines[i].startswith("```"):
+                body.append(lines[i])
+                i += 1
+            block = Block(path, start, info, "\n".join(body) + "\n", list(last_text))
+            if block.language == "output":
+                if previous is None or previous.language not in EXAMPLE_LANGUAGES or previous.output is not None:
+                    fail(block.where, "an output block must follow an example directly")
+                else:
+                    previous.output = block
+            else:
+                blocks.append(block)
+            previous, last_text = block, []
+        elif lines[i].strip():
+            previous = None
+            last_text.append(lines[i])
+        i += 1
+    return blocks
+
+
+def tables_under(path, heading):
+    """The tables in the section of `heading` (up to the next heading of the
+    same or a higher level): lists of rows, each a list of cells."""
+    lines = open(path, encoding="utf-8").read().split("\n")
+    level = len(heading) - len(heading.lstrip("#"))
+    tables, current, inside = [], None, False
+    for line in lines:
+        m = re.match(r"(#+) ", line)
+        if m:
+            if inside and len(m.group(1)) <= level:
+                break
+            inside = inside or line.strip() == heading
+            continue
+        if not inside:
+            continue
+        if line.startswith("|"):
+            cells = [c.strip() for c in line.strip().strip("|").split("|")]
+            if current is None:
+                current = []
+                tables.append(current)
+            if not all(re.fullmatch(r":?-+:?", c) for c in cells):
+                current.append(cells)
+        else:
+            current = None
+    if not inside:
+        fail(os.path.basename(path), "no section %r" % heading)
+    return tables
+
+
+def code_spans(cell):
+    return re.findall(r"`([^`]*)`", cell)
+
+
+def plain(cell):
+    return cell.replace("`", "").strip()
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kwargs)
+    return result.returncode, result.stdout.decode("utf-8", "replace").replace("\r", "")
+
+
+# ---------------------------------------------------------------- members
+
+TYPE_NAMES = {"VT_I4": "Long", "VT_BSTR": "String", "VT_VARIANT": "Variant", "VT_UNKNOWN": "IUnknown", "VT_VOID": ""}
+KIND_NAMES = {("get",): "property get", ("get", "put"): "property get/put", ("put",): "property put", ("func",): "method"}
+INVOKE_KINDS = {"INVOKE_PROPERTYGET": "get", "INVOKE_PROPERTYPUT": "put", "INVOKE_FUNC": "func"}
+
+
+def type_name(vt):
+    return TYPE_NAMES.get(vt, vt)
+
+
+def parse_dump(text):
+    """Interfaces (dispatch views) with their members in order, and the GUIDs."""
+    interfaces, guids, interface, member, kind = {}, {}, None, None, None
+    for line in text.split("\n"):
+        m = re.match(r"library (\S+)", line)
+        if m:
+            name = m.group(1)
+            continue
+        m = re.match(r"type \d+ (TKIND_\w+) (\S+)", line)
+        if m:
+            name = m.group(2)
+            interface = interfaces.setdefault(name, []) if m.group(1) == "TKIND_DISPATCH" else None
+            member = None
+            continue
+        m = re.match(r"(  )?guid (\{[0-9A-F-]+\})", line)
+        if m and name and name not in guids:
+            guids[name] = m.group(2)
+            continue
+        if line.startswith("  dual view"):
+            interface = member = None
+            continue
+        if interface is None:
+            continue
+        m = re.match(r"  func \d+ (\S+)( inherited)?", line)
+        if m:
+            member = None
+            if not m.group(2):
+                entry = {"name": m.group(1), "kinds": [], "type": "", "params": [], "dispid": None}
+                existing = [e for e in interface if e["name"] == entry["name"]]
+                member = existing[0] if existing else entry
+                if not existing:
+                    interface.append(member)
+            continue
+        if member is None:
+            continue
+        m = re.match(r"    memid (-?\w+) (INVOKE_\w+)", line)
+        if m:
+            kind = INVOKE_KINDS[m.group(2)]
+            member["kinds"].append(kind)
+            member["dispid"] = str(int(m.group(1), 0))
+            continue
+        m = re.match(r"    returns (\S+)", line)
+        if m and kind != "put":
+            member["type"] = type_name(m.group(1))
+            continue
+        m = re.match(r"    param \d+ (\S+) (\S+)", line)
+        if m:
+            if kind == "put":
+                if not member["type"]:
+                    member["type"] = type_name(m.group(2))
+            else:
+                member["params"].append("%s As %s" % (m.group(1), type_name(m.group(2))))
+    for members in interfaces.values():
+        for member in members:
+            member["kind"] = KIND_NAMES.get(tuple(sorted(member["kinds"], key=["get", "put", "func"].index)),
+                                            "+".join(member["kinds"]))
+    return interfaces, guids
+
+
+def check_members(reference, dump):
+    interfaces, guids = parse_dump(dump)
+    if not interfaces:
+        fail("type library dump", "no interface found in the dump")
+    for cls in ("RRASServer", "RASPort"):
+        interface = "I" + cls
+        tables = [t for t in tables_under(reference, "## " + cls) if t and t[0][:2] == ["Member", "Kind"]]
+        if len(tables) != 1:
+            fail(os.path.basename(reference), "section %s: expected one member table, found %d" % (cls, len(tables)))
+            continue
+        header, rows = tables[0][0], tables[0][1:]
+        if header != ["Member", "Kind", "Type", "Dispatch id", "Parameters"]:
+            fail(os.path.basename(reference), "member table of %s has the columns %s" % (cls, header))
+            continue
+        actual = interfaces.get(interface, [])
+        documented = {plain(r[0]): r for r in rows}
+        for member in actual:
+            row = documented.get(member["name"])
+            where = "%s member %s.%s" % (os.path.basename(reference), cls, member["name"])
+            if row is None:
+                fail(where, "the type library has it (%s, dispatch id %s), the reference does not" %
+                     (member["kind"], member["dispid"]))
+                continue
+            expected = [member["kind"], member["type"], member["dispid"], ", ".join(member["params"])]
+            came = [plain(row[1]), plain(row[2]), plain(row[3]), ", ".join(code_spans(row[4]))]
+            for column, want, got in zip(header[1:], expected, came):
+                if want != got:
+                    fail(where, "%s: the type library says %r, the reference says %r" % (column, want, got))
+        names = [m["name"] for m in actual]
+        for name in documented:
+            if name not in names:
+                fail("%s member %s.%s" % (os.path.basename(reference), cls, name),
+                     "the reference lists it, the type library has no such member")
+        order = [n for n in documented if n in names]
+        if order != [n for n in names if n in documented]:
+            fail("%s members of %s" % (os.path.basename(reference), cls),
+                 "expected the type library's order %s, came %s" % (names, order))
+    for table in tables_under(reference, "## Version and GUIDs"):
+        for row in table[1:]:
+            name, guid = plain(row[1]), plain(row[2])
+            if guids.get(name) != guid:
+                fail("%s GUID of %s" % (os.path.basename(reference), name),
+                     "the type library says %s, the reference says %s" % (guids.get(name), guid))
+    return finish("the member tables and GUIDs of %s" % os.path.basename(reference))
+
+
+# ---------------------------------------------------------------- outcomes
+
+def pattern_of(text):
+    """A documented text as a pattern: %d is a signed number, DOMAIN and
+    account are the parts of an account name."""
+    parts = re.split(r"(%d|DOMAIN|account)", text)
+    fill = {"%d": r"-?\d+", "DOMAIN": r"[^\\]*", "account": r".+"}
+    return re.compile("".join(fill.get(p, re.escape(p)) for p in parts) + r"\Z")
+
+
+def check_texts(reference, heading, kind, produced, every_row_produced):
+    tables = [t for t in tables_under(reference, heading) if t and t[0][0] == "Text"]
+    documented = [code_spans(row[0])[0] for row in tables[0][1:]] if tables else []
+    if not documented:
+        fail(os.path.basename(reference), "no table of texts under %r" % heading)
+    for text in produced:
+        if not any(pattern_of(d).match(text) for d in documented):
+            fail("%s %s" % (os.path.basename(reference), heading),
+                 "the component wrote %r, which no row of the table describes" % text)
+    if every_row_produced:
+        for d in documented:
+            if not any(pattern_of(d).match(text) for text in produced):
+                fail("%s %s" % (os.path.basename(reference), heading),
+                     "the table lists %r, the component produced no such text (it produced %s)" % (d, sorted(set(produced))))
+
+
+def check_outcomes(reference, output):
+    produced = {"diagnostic": [], "identity": [], "condition": []}
+    for line in output.split("\n"):
+        kind, _, rest = line.partition(" ")
+        if kind in produced:
+            produced[kind].append(rest)
+        elif line.strip():
+            fail("docs_outcomes", "unexpected line %r" % line)
+    check_texts(reference, "## Diagnostic texts", "diagnostic", produced["diagnostic"], True)
+    check_texts(reference, "### Whoami, WhoamiProcess", "identity", produced["identity"], False)
+
+    tables = [t for t in tables_under(reference, "## Port conditions") if t and t[0][0] == "Code"]
+    rows = tables[0][1:] if tables else []
+    connection = {"no": "dropped", "as reported": "kept"}
+    documented = {plain(r[0]): (plain(r[1]), connection.get(plain(r[2]), plain(r[2]))) for r in rows}
+    if "any other" not in documented:
+        fail(os.path.basename(reference), "the conditions table has no row 'any other'")
+    seen = set()
+    for line in produced["condition"]:
+        m = re.match(r"(-?\d+) (.*)\t(\w+)$", line)
+        code, name, kept = m.group(1), m.group(2), m.group(3)
+        row = code if code in documented else "any other"
+        seen.add(row)
+        if documented.get(row) != (name, kept):
+            fail("%s conditions, code %s" % (os.path.basename(reference), code),
+                 "the component gives %r with its connection %s, the table says %r" % (name, kept, documented.get(row)))
+    for row in documented:
+        if row not in seen:
+            fail("%s conditions" % os.path.basename(reference), "row %s was not produced by the component" % row)
+    return finish("the Diagnostic, identity and condition tables of %s" % os.path.basename(reference))
+
+
+# ---------------------------------------------------------------- examples
+
+def windows_path(path):
+    return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+
+def matches(expected, actual):
+    if len(expected) != len(actual):
+        return False
+    for want, got in zip(expected, actual):
+        parts = [re.escape(p) for p in want.split("...")]
+        if not re.fullmatch(".*".join(parts), got):
+            return False
+    return True
+
+
+def lines_of(text):
+    lines = [l.rstrip() for l in text.split("\n")]
+    while lines and not lines[-1]:
+        lines.pop()
+    return lines
+
+
+def run_example(block, kind, fixture_path, args, workdir):
+    """Runs one example; its output, or None and what went wrong. An example
+    that ends with WScript.Quit states its exit code: ```output exit=N."""
+    exit_code = int(block.output.options.get("exit", "0"))
+    env = dict(os.environ)
+    env["ORVANTIS_SIM_FIXTURE"] = windows_path(fixture_path)
+    env["ORVANTIS_SIM_LOG"] = windows_path(os.path.join(workdir, "sim.log"))
+    name = "example%d.%s" % (block.line, kind)
+    source = os.path.join(workdir, name)
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(block.text)
+        if kind in END_STATEMENT and exit_code == 0:
+            f.write(END_STATEMENT[kind] + "\n")
+    if kind == "cpp":
+        program = os.path.join(workdir, "example%d.exe" % block.line)
+        rc, text = run(args.cxx + [source] + ["-I" + d for d in args.include] + args.link + ["-o", program])
+        if rc != 0:
+            return None, "does not compile:\n" + text
+        command = args.wine + [program]
+    else:
+        command = args.wine + ["cscript", "//nologo", name]
+    # Output goes to a file: a Wine helper started by the run would inherit a
+    # pipe and hold it open until the prefix's server stops.
+    with open(os.path.join(workdir, "output.raw"), "wb") as out:
+        rc = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                            cwd=workdir, env=env).returncode
+    text = open(os.path.join(workdir, "output.raw"), "rb").read().decode("utf-8", "replace").replace("\r", "")
+    if kind in END_STATEMENT and exit_code == 0:
+        lines = lines_of(text)
+        if not lines or lines[-1] != END_MARKER:
+            return None, "ended before its last line (a script error ends cscript silently); it printed:\n" + text
+        text = "\n".join(lines[:-1])
+    if rc != exit_code:
+        return None, "exited with %d, not %d; it printed:\n%s" % (rc, exit_code, text)
+    return text, None
+
+
+def check_examples(args):
+    blocks = {path: read_blocks(path) for path in dict.fromkeys(args.docs + args.fixtures_from)}
+    fixtures = {}
+    for path_blocks in blocks.values():
+        for block in path_blocks:
+            if block.language == "fixture":
+                if not block.words:
+                    fail(block.where, "a fixture block needs a name: ```fixture NAME")
+                else:
+                    fixtures[block.words[0]] = block.text
+    workdir = args.work
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(workdir)
+    for name, text in fixtures.items():
+        with open(os.path.join(workdir, name + ".txt"), "w", encoding="utf-8") as f:
+            f.write(text)
+    ran = 0
+    for path in args.docs:
+        for block in blocks[path]:
+            if block.language in DATA_LANGUAGES:
+                continue
+            runnable = block.language in EXAMPLE_LANGUAGES and "norun" not in block.words
+            if not runnable:
+                if not block.before or not block.before[-1].startswith(NOT_RUN_NOTE):
+                    fail(block.where, "a %s block that is not run needs a line '%s why' right before it"
+                         % (block.language or "plain", NOT_RUN_NOTE))
+                continue
+            if block.output is None:
+                fail(block.where, "an example needs an ```output block right after it")
+                continue
+            fixture = block.options.get("fixture", args.default_fixture)
+            if fixture not in fixtures:
+                fail(block.where, "no ```fixture %s block in %s" % (fixture, ", ".join(blocks)))
+                continue
+            if fixture != args.default_fixture and not any(fixture in line for line in block.before):
+                fail(block.where, "the text before the example must name its fixture %r" % fixture)
+            kind = EXAMPLE_LANGUAGES[block.language]
+            actual, problem = run_example(block, kind, os.path.join(workdir, fixture + ".txt"), args, workdir)
+            ran += 1
+            if problem:
+                fail(block.where, "the %s example %s" % (block.language, problem))
+                continue
+            expected, came = lines_of(block.output.text), lines_of(actual)
+            if not matches(expected, came):
+                diff = "\n".join(difflib.unified_diff(expected, came, "stated output", "actual output", lineterm=""))
+                fail(block.where, "the %s example's output differs from the output block:\n%s" % (block.language, diff))
+    if ran == 0:
+        fail(" ".join(args.docs), "no example was run")
+    return finish("the examples of %s" % ", ".join(os.path.basename(p) for p in args.docs))
+
+
+# ---------------------------------------------------------------- main
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] in ("members", "outcomes"):
+        if len(sys.argv) < 5 or sys.argv[3] != "--":
+            sys.exit("usage: docs-check.py %s REFERENCE -- COMMAND..." % sys.argv[1])
+        rc, output = run(sys.argv[4:])
+        if rc != 0:
+            print("FAIL: %s exited with %d:\n%s" % (" ".join(sys.argv[4:]), rc, output))
+            return 1
+        check = check_members if sys.argv[1] == "members" else check_outcomes
+        return check(sys.argv[2], output)
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("command", choices=["examples"])
+    # Commands and flags come as CMake lists: words separated by ';'.
+    words = lambda text: [w for w in text.split(";") if w]
+    parser.add_argument("--wine", type=words, required=True, help="the command that starts a Windows program")
+    parser.add_argument("--cxx", type=words, required=True, help="the C++ compiler and its flags")
+    parser.add_argument("--include", action="append", default=[], help="include folder for C++ examples")
+    parser.add_argument("--link", type=words, default=[], help="libraries for C++ examples")
+    parser.add_argument("--fixtures-from", action="append", default=[], help="a document whose fixtures are used")
+    parser.add_argument("--default-fixture", default="office")
+    parser.add_argument("--work", required=True, help="folder for the examples' files")
+    parser.add_argument("docs", nargs="+")
+    return check_examples(parser.parse_args())
+
+
+if __name__ == "__main__":
+    sys.exit(main())
