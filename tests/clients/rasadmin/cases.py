@@ -362,7 +362,9 @@ def main(argv):
     case = next(c for c in CASES if c.name == name)
     result = toolrun.run(tool, os.path.join(work, name), wine, case.args, case.fixture_text,
                          case.password, case.append_to_tool, case.runs)
-    problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code)]
+    problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code),
+                None if result.ended else "the script did not run to its end (a syntax error, or a "
+                "script error outside the tool's guard, ends Wine's cscript with 0 and no message)"]
     problems += [check(result) for check in case.checks]
     problems = [p for p in problems if p]
     print(result.output)
