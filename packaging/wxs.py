@@ -65,6 +65,29 @@ def directory(folder_id, directory_id, components):
             + ["      </Directory>", "    </Directory>"])
 
 
+def upgrade_elements(upgrade_code, version):
+    """Major upgrades: this package replaces any installed version up to its
+    own, the same version of another build included (each build has a product
+    code of its own), and refuses to install over a newer one. (wixl's
+    MajorUpgrade cannot take the same version, and it drops UpgradeVersion's
+    IncludeMaximum: the bound is the next patch version, exclusive.)"""
+    major, minor, patch = (int(part) for part in version.split("."))
+    following = f"{major}.{minor}.{patch + 1}"
+    return [
+        f'    <Upgrade Id="{upgrade_code}">',
+        f'      <UpgradeVersion Minimum="0.0.0" IncludeMinimum="yes" Maximum="{following}" '
+        'Property="ORVANTIS_REPLACED"/>',
+        f'      <UpgradeVersion Minimum="{version}" IncludeMinimum="no" OnlyDetect="yes" '
+        'Property="ORVANTIS_NEWER"/>',
+        '    </Upgrade>',
+        '    <Condition Message="A newer version of Orvantis is already installed; '
+        'uninstall it first to install this one.">NOT ORVANTIS_NEWER</Condition>',
+        '    <InstallExecuteSequence>',
+        '      <RemoveExistingProducts After="InstallValidate"/>',
+        '    </InstallExecuteSequence>',
+    ]
+
+
 def package_source(package, version, dll32, dll64, rows):
     others = {"x64": "x86", "x86": "x64"}
     if package == "x64":
@@ -101,8 +124,7 @@ def package_source(package, version, dll32, dll64, rows):
         f'    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"',
         f'             Description="Orvantis {version}: remote-access port administration for {bits} Windows"',
         f'             Manufacturer="{MANUFACTURER}"/>',
-        '    <MajorUpgrade DowngradeErrorMessage="A newer version of Orvantis is already installed; '
-        'uninstall it first to install this one."/>',
+        *upgrade_elements(UPGRADE_CODES[package], version),
         '    <Media Id="1" Cabinet="Orvantis.cab" EmbedCab="yes"/>',
         f'    <Condition Message={quoteattr(condition[1])}>{condition[0]}</Condition>',
         '    <Property Id="ARPNOMODIFY" Value="1"/>',

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The packages under Wine's msiexec, in a fresh prefix of their own:
-#   install-test.sh win64|win32 WORKDIR DIST LOWER_DIST SIM32 SIM64 WINE64
+#   install-test.sh win64|win32 WORKDIR DIST LOWER_DIST SAME_DIST SIM32 SIM64 WINE64
 # DIST holds the packages of this build, LOWER_DIST those of a build with a
-# lower version; SIM32/SIM64 the simulator's mprapi.dll of each architecture;
-# WINE64 the 64-bit loader (win64 only).
-# win64: the x86 package refuses and names the x64 package; the x64 package of
-# the lower version installs and this version's upgrades it in place (one
-# Uninstall entry, the new DisplayVersion); the lower one is then refused.
+# lower version, SAME_DIST another packaging of this version (another product
+# code); SIM32/SIM64 the simulator's mprapi.dll of each architecture; WINE64
+# the 64-bit loader (win64 only).
+# win64: the x86 package refuses; the x64 package of the lower version
+# installs, the same version's other packaging upgrades it in place (one
+# Uninstall entry, the new DisplayVersion), and this packaging replaces that
+# one; the lower version is then refused.
 # win32: the x64 package refuses; the x86 package installs.
 # Then, with the simulator copied beside each installed DLL, the cscript of
 # each architecture reaches its own DLL and reads the ports; the registry the
@@ -14,7 +16,7 @@
 # the same DLLs at the same paths; uninstalling leaves the registry as before
 # the first install, and no file or folder.
 set -uo pipefail
-mode=$1 work=$(realpath -m "$2") dist=$3 lower=$4 sim32=$5 sim64=$6 wine64=${7:-}
+mode=$1 work=$(realpath -m "$2") dist=$3 lower=$4 same=$5 sim32=$6 sim64=$7 wine64=${8:-}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 prefix=$work/prefix
@@ -34,7 +36,7 @@ only() {  # only PATTERN: the one file in a dist folder that matches
 }
 version_of() { basename "$1" | sed -n 's/^Orvantis-\([0-9.]*\)-x[0-9]*\.msi$/\1/p'; }
 x64=$(only "$dist"/Orvantis-*-x64.msi) x86=$(only "$dist"/Orvantis-*-x86.msi)
-lower64=$(only "$lower"/Orvantis-*-x64.msi)
+lower64=$(only "$lower"/Orvantis-*-x64.msi) same64=$(only "$same"/Orvantis-*-x64.msi)
 version=$(version_of "$x64") lower_version=$(version_of "$lower64")
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
@@ -57,6 +59,7 @@ registry() { server stop; python3 "$here/registry-lines.py" "$prefix" >"$work/$1
 classes() {  # classes STATE: the lines below Software\Classes, but Windows Installer's own
   grep -F 'hklm\software\classes\' "$work/$1.reg.txt" | grep -vF 'hklm\software\classes\installer\'
 }
+product_code() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p' | tr '[:upper:]' '[:lower:]'; }
 uninstall_entries() {  # DisplayVersion of every Uninstall entry named Orvantis
   local state=$work/$1.reg.txt key
   for key in $(grep -F '\currentversion\uninstall\' "$state" | grep -F '\|"displayname"="Orvantis"' |
@@ -108,6 +111,11 @@ if [ "$mode" = win64 ]; then
   registry lower
   [ "$(uninstall_entries lower)" = "\"$lower_version\"" ] ||
     fail "after installing $lower_version: expected one Uninstall entry \"$lower_version\", found: $(uninstall_entries lower | tr '\n' ' ')"
+  expect_code "upgrading to $version (another packaging)" 0 "$(msiexec install-same /i "$(winepath -w "$same64")")"
+  registry same
+  [ "$(uninstall_entries same)" = "\"$version\"" ] ||
+    fail "after upgrading to $version: expected one Uninstall entry \"$version\", found: $(uninstall_entries same | tr '\n' ' ')"
+  step="install $version over the same version"
 fi
 
 step="install $version"
@@ -115,6 +123,8 @@ expect_code "installing $version" 0 "$(msiexec install /i "$(winepath -w "$packa
 registry installed
 [ "$(uninstall_entries installed)" = "\"$version\"" ] ||
   fail "expected one Uninstall entry \"$version\", found: $(uninstall_entries installed | tr '\n' ' ')"
+grep -qF "\\uninstall\\$(product_code "$package")\\|\"displayname\"=\"Orvantis\"" "$work/installed.reg.txt" ||
+  fail "the Uninstall entry is not the one of the package installed last ($(product_code "$package"))"
 for index in "${!archs[@]}"; do
   folder=$(unix_path "${folders[$index]}")
   [ "$(ls "$folder" 2>&1)" = "Orvantis.dll" ] ||

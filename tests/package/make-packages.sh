@@ -4,13 +4,14 @@
 # WORKDIR/cert   a throwaway self-signed code-signing certificate and its key,
 #                encrypted with the password in WORKDIR/cert/password
 # WORKDIR/dist   scripts/package.sh of BUILD32 and BUILD64, signed with it
+# WORKDIR/same   unsigned packages of the same builds (other product codes)
 # WORKDIR/lower  unsigned packages of the same sources built with a lower
 #                version (in WORKDIR/lower32, WORKDIR/lower64)
 # Prints the time each step took.
 set -euo pipefail
 work=$(realpath -m "$1") build32=$(realpath -m "$2") build64=$(realpath -m "$3")
 root=$(cd "$(dirname "$0")/../.." && pwd)
-rm -rf "$work/cert" "$work/dist" "$work/lower" && mkdir -p "$work/cert"
+rm -rf "$work/cert" "$work/dist" "$work/same" "$work/lower" && mkdir -p "$work/cert"
 timed() {  # timed WHAT COMMAND...: runs it and prints how long it took
   local what=$1 started=$SECONDS
   shift
@@ -31,6 +32,10 @@ grep -q "ENCRYPTED PRIVATE KEY" "$cert/key.pem" || { echo "FAIL: the test key is
 ORVANTIS_BUILD=$build32 ORVANTIS_BUILD64=$build64 \
 ORVANTIS_SIGN_CERT=$cert/cert.pem ORVANTIS_SIGN_KEY=$cert/key.pem ORVANTIS_SIGN_PASSWORD_FILE=$cert/password \
   timed "packaging, signed" "$root/scripts/package.sh" --no-build --sign --out "$work/dist"
+
+# The same version packaged again: another product code, as every packaging.
+ORVANTIS_BUILD=$build32 ORVANTIS_BUILD64=$build64 \
+  "$root/scripts/package.sh" --no-build --out "$work/same" >/dev/null
 
 # The lower version: one less in the last place that is not zero, the places
 # after it 99 (1.0.0 gives 0.99.99, 1.2.0 gives 1.1.99, 1.2.3 gives 1.2.2).
