@@ -56,13 +56,15 @@ version=$(project_version "$build32")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
-# Each architecture's tree, by the folder names of the packages.
+# Each architecture's tree and binutils, by the folder names of the packages.
 declare -A tree=([x86]=$build32 [x64]=$build64)
+declare -A strip=([x86]=i686-w64-mingw32-strip [x64]=x86_64-w64-mingw32-strip)
 
-# The DLLs, signed once, go into both the packages and the zip.
+# The DLLs, without their symbols and signed once, go into both the packages
+# and the zip.
 for arch in x86 x64; do
   mkdir -p "$work/dll/$arch"
-  cp "${tree[$arch]}/product/Orvantis.dll" "$work/dll/$arch/"
+  "${strip[$arch]}" -o "$work/dll/$arch/Orvantis.dll" "${tree[$arch]}/product/Orvantis.dll"
 done
 [ -z "$signing" ] || "$root/scripts/sign.sh" "$work"/dll/x86/Orvantis.dll "$work"/dll/x64/Orvantis.dll
 
@@ -117,8 +119,9 @@ make_zip "$release" "$out/Orvantis-$version.zip"
 # The kit's page is the documentation's guide to the simulator.
 kit=$work/Orvantis-$version-simulator
 mkdir -p "$kit/x86" "$kit/x64"
-cp "$build32/simulator/mprapi.dll" "$kit/x86/"
-cp "$build64/simulator/mprapi.dll" "$kit/x64/"
+for arch in x86 x64; do
+  "${strip[$arch]}" -o "$kit/$arch/mprapi.dll" "${tree[$arch]}/simulator/mprapi.dll"
+done
 crlf "$root/docs/simulator.md" >"$kit/README.md"
 crlf "$root/sim/kit/sample-fixture.txt" >"$kit/sample-fixture.txt"
 make_zip "$kit" "$out/Orvantis-$version-simulator.zip"

@@ -124,8 +124,8 @@ done
 
 if [ "$mode" = win64 ]; then
   step="downgrade to $lower_version"
-  code=$(msiexec refused-lower /i "$(winepath -w "$lower64")")
-  [ "$code" != 0 ] || fail "installing $lower_version over $version: expected a refusal, msiexec exited with 0"
+  # Refused by the launch condition that the newer installed version sets.
+  expect_code "installing $lower_version over $version" 67 "$(msiexec refused-lower /i "$(winepath -w "$lower64")")"
   registry downgrade
   [ "$(uninstall_entries downgrade)" = "\"$version\"" ] ||
     fail "after the refused downgrade: expected the entry \"$version\" alone, found: $(uninstall_entries downgrade | tr '\n' ' ')"

@@ -38,9 +38,11 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build32/CMakeCache.txt"
 lower=$(awk -F. '{ if ($3 > 0) print $1 "." $2 "." $3 - 1
                    else if ($2 > 0) print $1 "." $2 - 1 ".99"
                    else print $1 - 1 ".99.99" }' <<<"$version")
+# Only installed and replaced, never run: built without optimisation, which
+# takes less time.
 build_lower() {  # build_lower ARCH TREE
   cmake -S "$root" -B "$2" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$1-w64-mingw32.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DORVANTIS_VERSION="$lower" \
+        -DCMAKE_BUILD_TYPE= -DORVANTIS_VERSION="$lower" \
         -DORVANTIS_TESTS=OFF -DORVANTIS_BENCH=OFF >/dev/null
   cmake --build "$2" --target Orvantis mprapi_sim -j4 >/dev/null
 }
