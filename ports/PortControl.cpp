@@ -10,14 +10,14 @@
 namespace orvantis {
 
 STDMETHODIMP RRASServer::HangUpPort(VARIANT varPort) {
-  LONG number = ResolvePortSelector(varPort);
+  LONG number = ResolveSelector(Ports, varPort);
   Report(L"Type=%d,Value=%d", V_VT(&varPort), number);
   ControlPort(number, MprAdminPortDisconnect);
   return S_OK;
 }
 
 STDMETHODIMP RRASServer::ResetPort(VARIANT varPort) {
-  ControlPort(ResolvePortSelector(varPort), MprAdminPortReset);
+  ControlPort(ResolveSelector(Ports, varPort), MprAdminPortReset);
   return S_OK;
 }
 

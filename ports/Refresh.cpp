@@ -35,6 +35,7 @@ void ReadPortStatus(MPR_SERVER_HANDLE server, RASPort& port) {
     port.ConnectionHandle = condition.keepsConnection ? record.hConnection : nullptr;
     port.ConditionName = condition.name;
   }
+  buffer.Reset();
   if (MprAdminPortGetInfo(server, 1, port.PortHandle, buffer.Receive()) == kMprOk) {
     port.Speed = static_cast<LONG>(buffer.As<RAS_PORT_1>()->dwLineSpeed);
   }
@@ -51,6 +52,7 @@ void ReadConnection(MPR_SERVER_HANDLE server, RASPort& port, PortSlabBuilder& sl
     texts.Set(StatusTexts::kRemoteMachine, record.wszRemoteComputer);
     port.ConnectDuration = static_cast<LONG>(record.dwConnectDuration);
   }
+  buffer.Reset();
   if (MprAdminConnectionGetInfo(server, 1, port.ConnectionHandle, buffer.Receive()) == kMprOk) {
     const auto& record = *buffer.As<RAS_CONNECTION_1>();
     port.BytesIn = static_cast<LONG>(record.dwBytesRcved);

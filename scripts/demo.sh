@@ -2,7 +2,8 @@
 # The main job: builds Orvantis, registers it in the build tree's private Wine
 # prefix and runs the sample administration script against the simulated
 # remote-access server's built-in ports. Extra arguments go to the script,
-# for instance: scripts/demo.sh /server:RAS02   or   scripts/demo.sh /hangup:2
+# for instance: scripts/demo.sh /server:RAS02   or   scripts/demo.sh /hangup:1
+# or   scripts/demo.sh /format:csv   (scripts/demo.sh /? lists them all).
 # ORVANTIS_ARCH=64 scripts/demo.sh does the same with the 64-bit build and the
 # 64-bit cscript.
 set -euo pipefail
@@ -20,5 +21,5 @@ export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
 # cscript runs the script from a private copy (it opens its script unshared).
 work=$(mktemp -d)
 trap 'rm -rf "$work"; "$root/scripts/wineprefix.sh" "$build/wineprefix" stop' EXIT
-cp "$root/examples/rasadmin.vbs" "$work/"
-"$WINE" cscript //nologo "$(winepath -w "$work/rasadmin.vbs")" "$@" </dev/null
+cp "$root/examples/rasadmin.js" "$work/"
+"$WINE" cscript //nologo "$(winepath -w "$work/rasadmin.js")" "$@" </dev/null

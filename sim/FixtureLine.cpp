@@ -8,17 +8,26 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// Reads a value starting at `i`: a quoted text up to the next '"', or a bare
-// run of characters up to the next blank (or '=' when `stopAtEquals`).
+// Reads a value starting at `i`: a quoted text up to the next lone '"' (in
+// which '""' stands for one '"'), or a bare run of characters up to the next
+// blank (or '=' when `stopAtEquals`).
 bool ReadValue(const std::string& line, std::size_t& i, bool stopAtEquals, std::string& value,
                std::string& error) {
   if (i < line.size() && line[i] == '"') {
-    std::size_t close = line.find('"', i + 1);
-    if (close == std::string::npos) {
-      error = "missing closing quote";
-      return false;
+    value.clear();
+    std::size_t close = i;
+    for (;;) {
+      std::size_t from = close + 1;
+      close = line.find('"', from);
+      if (close == std::string::npos) {
+        error = "missing closing quote";
+        return false;
+      }
+      value.append(line, from, close - from);
+      if (close + 1 >= line.size() || line[close + 1] != '"') break;
+      value += '"';
+      ++close;
     }
-    value = line.substr(i + 1, close - i - 1);
     i = close + 1;
     if (i < line.size() && !IsSpace(line[i])) {
       error = "text right after a closing quote";

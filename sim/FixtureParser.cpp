@@ -107,7 +107,7 @@ public:
     if (tokens.empty()) return true;
     const Token& directive = tokens[0];
     if (!directive.key.empty()) {
-      error = "a line starts with server, port, ports, connection, fault or enumeration";
+      error = "a line starts with server, port, ports, connection, state, fault or enumeration";
       return false;
     }
     const std::string& word = directive.value;
@@ -115,6 +115,7 @@ public:
     if (word == "port") return PortLine(tokens, error);
     if (word == "ports") return PortsLine(tokens, error);
     if (word == "connection") return ConnectionLine(tokens, error);
+    if (word == "state") return StateLine(tokens, error);
     if (word == "fault") return FaultLine(number, tokens, error);
     if (word == "enumeration") return EnumerationLine(tokens, error);
     error = "unknown directive " + word;
@@ -125,7 +126,10 @@ public:
   bool Finish(FixtureError& error) {
     for (std::size_t i = 0; i < model_.ports.size(); ++i) {
       Port& port = model_.ports[i];
-      if (!conditionGiven_[i]) port.condition = port.connected ? kAuthenticated : kListening;
+      if (!conditionGiven_[i]) SettleCondition(port);
+    }
+    for (const StateEntry& entry : stateEntries_) {
+      if (!entry.conditionGiven) SettleCondition(Described(entry));
     }
     for (std::size_t f = 0; f < model_.faults.size(); ++f) {
       const std::wstring& name = model_.faults[f].port;
@@ -144,6 +148,7 @@ private:
       return false;
     }
     pending_ = Pending();
+    inState_ = false;
     if (SameText(tokens[1].value, "local")) {
       server_ = 0;
       return true;
@@ -174,6 +179,7 @@ private:
       error = "expected: port NAME [options]";
       return false;
     }
+    if (inState_) return StatePortLine(tokens, error);
     Port port;
     if (!ReadPortOptions(tokens, 2, port, error)) return false;
     if (!AddPort(tokens[1].value, port, error)) return false;
@@ -189,6 +195,10 @@ private:
               std::to_string(kMaxGeneratedPorts);
       return false;
     }
+    if (inState_) {
+      error = "a state describes its ports one by one, with port lines";
+      return false;
+    }
     Port port;
     if (!ReadPortOptions(tokens, 3, port, error)) return false;
     std::size_t first = model_.ports.size();
@@ -200,18 +210,89 @@ private:
   }
 
   bool ConnectionLine(const std::vector<Token>& tokens, std::string& error) {
-    if (pending_.end == pending_.first) {
+    if (pending_.end == pending_.first && !pending_.described) {
       error = "a connection line follows the port or ports line it belongs to";
       return false;
     }
     Connection connection;
     if (!ApplyOptions(kConnectionFields, tokens, 1, connection, error)) return false;
+    if (pending_.described) {
+      pending_.described->connected = true;
+      pending_.described->connection = connection;
+    }
     for (std::size_t i = pending_.first; i < pending_.end; i += pending_.step) {
       model_.ports[i].connected = true;
       model_.ports[i].connection = connection;
     }
     pending_ = Pending();
     return true;
+  }
+
+  // Opens the next state of the current server.
+  bool StateLine(const std::vector<Token>& tokens, std::string& error) {
+    if (tokens.size() != 1) {
+      error = "expected: state";
+      return false;
+    }
+    model_.servers[server_].states.emplace_back();
+    inState_ = true;
+    pending_ = Pending();
+    return true;
+  }
+
+  // In a state, a port line describes a port of the server anew: the options
+  // given replace those of its previous state, and it carries a connection
+  // only when a connection line follows.
+  bool StatePortLine(const std::vector<Token>& tokens, std::string& error) {
+    Server& server = model_.servers[server_];
+    std::size_t port = 0;
+    if (!FindServerPort(server, tokens[1].value, port)) {
+      error = "a state names a port of its server: " + tokens[1].value;
+      return false;
+    }
+    std::vector<PortState>& state = server.states.back();
+    for (const PortState& entry : state) {
+      if (entry.port == port) {
+        error = "a state describes a port once: " + tokens[1].value;
+        return false;
+      }
+    }
+    PortState entry{port, LatestDescription(server, port)};
+    entry.value.connected = false;
+    entry.value.connection = Connection();
+    if (!ReadPortOptions(tokens, 2, entry.value, error)) return false;
+    state.push_back(entry);
+    stateEntries_.push_back(
+        StateEntry{server_, server.states.size() - 1, state.size() - 1, conditionGivenForLine_});
+    pending_ = Pending();
+    pending_.described = &state.back().value;
+    return true;
+  }
+
+  bool FindServerPort(const Server& server, const std::string& name, std::size_t& port) const {
+    std::wstring wide;
+    if (!ReadText(name, wide)) return false;
+    for (std::size_t index : server.ports) {
+      if (lstrcmpiW(model_.ports[index].name.c_str(), wide.c_str()) == 0) {
+        port = index;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The port as the latest state before the open one describes it.
+  const Port& LatestDescription(const Server& server, std::size_t port) const {
+    for (std::size_t s = server.states.size() - 1; s-- > 0;) {
+      for (const PortState& entry : server.states[s]) {
+        if (entry.port == port) return entry.value;
+      }
+    }
+    return model_.ports[port];
+  }
+
+  static void SettleCondition(Port& port) {
+    port.condition = port.connected ? kAuthenticated : kListening;
   }
 
   bool FaultLine(int number, const std::vector<Token>& tokens, std::string& error) {
@@ -313,17 +394,30 @@ private:
     return false;
   }
 
-  // The ports that a following connection line applies to: [first, end) by step.
+  // The ports that a following connection line applies to: [first, end) by
+  // step, or the port a state's port line describes.
   struct Pending {
     std::size_t first = 0, end = 0, step = 1;
+    Port* described = nullptr;
   };
+
+  // A port line of a state, for settling its condition at the end.
+  struct StateEntry {
+    std::size_t server, state, entry;
+    bool conditionGiven;
+  };
+  Port& Described(const StateEntry& e) {
+    return model_.servers[e.server].states[e.state][e.entry].value;
+  }
 
   Model& model_;
   std::size_t server_ = 0;
   Pending pending_;
+  bool inState_ = false;  // port lines describe a state of the current server
   bool conditionGivenForLine_ = false;
   std::vector<bool> conditionGiven_;  // per port
   std::vector<int> faultLines_;       // per fault
+  std::vector<StateEntry> stateEntries_;
 };
 
 }  // namespace

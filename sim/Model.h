@@ -50,9 +50,19 @@ struct Port {
   Connection connection;
 };
 
+// A port as a later state of its server describes it.
+struct PortState {
+  std::size_t port = 0;  // index into Model::ports
+  Port value;
+};
+
 struct Server {
   std::wstring name;  // empty for the local server
   std::vector<std::size_t> ports;  // indices into Model::ports, in enumeration order
+  // The states after the first, in order: the pass over the ports that starts
+  // with the level-0 query of the first port reaches the next one.
+  std::vector<std::vector<PortState>> states;
+  DWORD passes = 0;  // level-0 queries of the first port so far
 };
 
 // Makes a call fail with `error`, optionally only for one port (by name,

@@ -295,7 +295,9 @@ DWORD Simulator::PortGetInfo(MPR_SERVER_HANDLE server, DWORD level, HANDLE port,
   DWORD number = Count(Call::PortGetInfo);
   const Port* target = FindPort(port);
   DWORD result;
-  if (!Owns(FindServer(server), target)) result = ERROR_INVALID_HANDLE;
+  bool known = Owns(FindServer(server), target);
+  if (known && level == 0) BeginPass(*target);
+  if (!known) result = ERROR_INVALID_HANDLE;
   else if ((result = Injected(Call::PortGetInfo, number, target, level)) != NO_ERROR) {}
   else if (level > 1) result = ERROR_INVALID_LEVEL;
   else if (!buffer) result = ERROR_INVALID_PARAMETER;
@@ -335,6 +337,18 @@ DWORD Simulator::EndConnection(Call call, MPR_SERVER_HANDLE server, HANDLE port)
   }
   log_.Write("%s port=%s -> %lu", Info(call).name, LogName(target), result);
   return result;
+}
+
+void Simulator::BeginPass(const Port& port) {
+  Server& owner = model_.servers[port.server];
+  if (owner.ports.empty() || &model_.ports[owner.ports[0]] != &port) return;
+  ++owner.passes;
+  if (owner.passes < 2 || owner.passes - 2 >= owner.states.size()) return;
+  for (const PortState& entry : owner.states[owner.passes - 2]) model_.ports[entry.port] = entry.value;
+  if (log_.Enabled()) {
+    std::string shown = owner.name.empty() ? "(local)" : Narrow(owner.name.c_str());
+    log_.Write("state %lu server=%s", owner.passes, shown.c_str());
+  }
 }
 
 DWORD Simulator::PortDisconnect(MPR_SERVER_HANDLE server, HANDLE port) {

@@ -69,6 +69,9 @@ private:
   DWORD HandOut(LPBYTE* buffer, const Port& port, Fill fill);
 
   DWORD EndConnection(Call call, MPR_SERVER_HANDLE server, HANDLE port);
+  // A level-0 query of a server's first port starts a pass over its ports;
+  // from the second pass on, each reaches the server's next state.
+  void BeginPass(const Port& port);
 
   Model model_;
   DWORD calls_[kCallCount] = {};

@@ -1,5 +1,6 @@
 #include "ScriptParser.h"
 
+#include "RegistrarSteps.h"
 #include "ScriptTokenizer.h"
 
 namespace orvantis::registrar {
@@ -68,6 +69,7 @@ private:
     auto* item = new ScriptItem;
     if (!item) return E_OUTOFMEMORY;
     *slot = item;
+    steps::Add(steps::Step::Items);
 
     HRESULT hr;
     if (current_.IsKeyword(L"val")) {

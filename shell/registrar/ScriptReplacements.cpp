@@ -1,5 +1,7 @@
 #include "ScriptReplacements.h"
 
+#include "RegistrarSteps.h"
+
 namespace orvantis::registrar {
 namespace {
 
@@ -19,6 +21,7 @@ HRESULT ExpandReplacements(const WCHAR* text, size_t length, const Replacement* 
                            size_t replacementCount, TextBuffer* out) {
   size_t end = 0;
   while (end < length && text[end]) ++end;
+  steps::Add(steps::Step::Characters, end);
   if (!out->Reserve(end)) return E_OUTOFMEMORY;
 
   size_t copied = 0;  // start of the plain text not yet copied

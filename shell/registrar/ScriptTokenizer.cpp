@@ -1,5 +1,6 @@
 #include "ScriptTokenizer.h"
 
+#include "RegistrarSteps.h"
 #include "shell/ModuleHeap.h"
 
 namespace orvantis::registrar {
@@ -30,6 +31,14 @@ bool Token::IsKeyword(const WCHAR* keyword) const {
 }
 
 HRESULT ScriptTokenizer::Next(Token* token) {
+  const WCHAR* from = at_;
+  HRESULT hr = Scan(token);
+  steps::Add(steps::Step::Tokens);
+  steps::Add(steps::Step::Characters, static_cast<size_t>(at_ - from));
+  return hr;
+}
+
+HRESULT ScriptTokenizer::Scan(Token* token) {
   while (IsSeparator(*at_)) ++at_;
   if (!*at_) {
     *token = Token{TokenKind::End, at_, 0};
@@ -61,6 +70,7 @@ HRESULT ScriptTokenizer::Next(Token* token) {
 WCHAR* CopyTokenText(const Token& token) {
   auto* copy = static_cast<WCHAR*>(heap::Allocate((token.length + 1) * sizeof(WCHAR)));
   if (!copy) return nullptr;
+  steps::Add(steps::Step::Characters, token.length);
   size_t written = 0;
   for (size_t i = 0; i < token.length; ++i) {
     copy[written++] = token.start[i];

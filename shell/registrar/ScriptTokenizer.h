@@ -34,6 +34,8 @@ public:
   HRESULT Next(Token* token);
 
 private:
+  HRESULT Scan(Token* token);
+
   const WCHAR* at_;
 };
 

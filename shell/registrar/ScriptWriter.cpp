@@ -1,6 +1,7 @@
 #include "ScriptWriter.h"
 
 #include "RegistrarOwners.h"
+#include "RegistrarSteps.h"
 
 namespace orvantis::registrar {
 namespace {
@@ -35,6 +36,7 @@ bool OpenExisting(HKEY parent, const WCHAR* name, ScopedKey* key) {
 
 HRESULT RegisterItems(HKEY parent, const ScriptItem* item) {
   for (; item; item = item->next) {
+    steps::Add(steps::Step::RegistryEntries);
     if (item->isValue) {
       if (!WriteString(parent, item->name, item->text)) return DISP_E_EXCEPTION;
       continue;
@@ -53,6 +55,7 @@ HRESULT RegisterItems(HKEY parent, const ScriptItem* item) {
 void RemoveItems(HKEY parent, const ScriptItem* item);
 
 void RemoveItem(HKEY parent, const ScriptItem& item) {
+  steps::Add(steps::Step::RegistryEntries);
   if (item.isValue) {
     RegDeleteValueW(parent, item.name);
     return;

@@ -35,6 +35,13 @@ TEST_F(FixtureTest, ReportsTheFirstBadLineAndFallsBackToTheDefault) {
     {"fault MprAdminPortEnum error=5 times=0", 1},
     {"fault MprAdminPortSomething error=5", 1},
     {"port A\nfault MprAdminPortGetInfo error=5 port=B\nport C", 2},
+    {"port A\nstate x", 2},
+    {"port A\nstate\nport B", 3},
+    {"port A\nstate\nports B 2", 3},
+    {"port A\nstate\nport A\nport a", 4},
+    {"port A\nstate\nconnection user=x", 3},
+    {"port A\nserver B\nstate\nport A", 4},
+    {"port A\nstate\nport A bogus=1", 3},
     {"enumeration records=0", 1},
     {"enumeration records=x", 1},
     {"enumeration rows=2", 1},
@@ -49,7 +56,7 @@ TEST_F(FixtureTest, AcceptsCommentsQuotesHexAndLineEnds) {
        "server \"Branch Office\"   # a name with a blank\r\n"
        "\tport \"COM#1\" device=\"Modem # 2\" speed=0xFA00 # trailing comment\r\n"
        "server local\r\n"
-       "port L1 condition=0x7\r\n");
+       "port L1 condition=0x7 device=\"say \"\"hi\"\"\" type=\"\"\r\n");
   std::vector<RAS_PORT_0> branch = AllPorts(Connect(L"branch office"));
   ASSERT_EQ(1u, branch.size());
   EXPECT_STREQ(L"COM#1", branch[0].wszPortName);
@@ -61,6 +68,8 @@ TEST_F(FixtureTest, AcceptsCommentsQuotesHexAndLineEnds) {
   std::vector<RAS_PORT_0> local = AllPorts(Connect());
   ASSERT_EQ(1u, local.size());
   EXPECT_EQ(7, local[0].dwPortCondition);
+  EXPECT_STREQ(L"say \"hi\"", local[0].wszDeviceName) << "\"\" in a quoted text is one quote";
+  EXPECT_STREQ(L"", local[0].wszDeviceType);
 }
 
 TEST_F(FixtureTest, DefaultServesTheDemo) {

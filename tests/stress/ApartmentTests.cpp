@@ -16,7 +16,6 @@ namespace {
 constexpr int kThreads = 8;
 constexpr long kCiRounds = 100;
 constexpr int kObjectsPerThread = 16;
-constexpr DWORD kRoundTimeoutMs = 60000;
 constexpr long kCiLateArrivalRounds = 100;
 
 const CLSID* const kClasses[] = {&CLSID_RRASServer, &CLSID_RASPort};
@@ -133,9 +132,10 @@ void RunRound(bool lateBinding, Figures* figures) {
   }
   Sleep(1);  // let every racer reach the start line
   SetEvent(start.Get());
-  DWORD waited = WaitForMultipleObjects(kThreads, threads.data(), TRUE, kRoundTimeoutMs);
+  // However long a busy machine makes them take: a hang is ctest's timeout.
+  DWORD waited = WaitForMultipleObjects(kThreads, threads.data(), TRUE, INFINITE);
   for (HANDLE thread : threads) CloseHandle(thread);
-  ASSERT_EQ(WAIT_OBJECT_0, waited) << "the racers did not finish within " << kRoundTimeoutMs << " ms";
+  ASSERT_EQ(WAIT_OBJECT_0, waited) << "waiting for the racers: error " << GetLastError();
 
   for (const Racer& racer : racers) {
     EXPECT_EQ("", racer.problem) << "thread " << racer.index;
@@ -280,9 +280,9 @@ TEST(Apartments, CallsDuringTheFirstLoadFindTheWholeNameCache) {
     }
     Sleep(2);
     SetEvent(start.Get());
-    DWORD waited = WaitForMultipleObjects(kThreads, threads, TRUE, kRoundTimeoutMs);
+    DWORD waited = WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
     for (HANDLE thread : threads) CloseHandle(thread);
-    ASSERT_EQ(WAIT_OBJECT_0, waited);
+    ASSERT_EQ(WAIT_OBJECT_0, waited) << "waiting for the late arrivals: error " << GetLastError();
     for (const LateArrival& arrival : arrivals) {
       ++calls;
       if (!arrival.problem.empty()) {

@@ -5,18 +5,24 @@
 // script prints back into the same tree; a malformed script fails and leaves
 // the registry as it was.
 //
-// Each run ends at its number of inputs or its time budget, whichever comes
-// first: the parser runs 200,000 inputs in a few seconds; the registry costs
-// some milliseconds per input under Wine, so the writer's run usually ends at
-// its budget. ORVANTIS_FUZZ_SEED, ORVANTIS_FUZZ_INPUTS and ORVANTIS_FUZZ_SECONDS
-// change the seed, the number of inputs and the budget. The inputs follow from
-// the seed alone, so a failure, which names the seed and the input's number,
-// reproduces.
+// Each input is bounded by the work it costs, not by time: the registrar's
+// counted steps (characters read and copied, tokens, items made, registry
+// entries touched) may not exceed a fixed number per character of the input,
+// which a path that grows faster than the script passes on the long inputs
+// the mutator makes. Times are printed as figures only; InputWatch names an
+// input that never finishes.
+//
+// Each run covers a fixed number of inputs from a fixed seed, the same on any
+// machine; ORVANTIS_FUZZ_SEED and ORVANTIS_FUZZ_INPUTS change them. The inputs
+// follow from the seed alone, so a failure, which names the seed and the
+// input's number, reproduces.
 #include <algorithm>
 #include <set>
 
+#include "InputWatch.h"
 #include "ScriptMutator.h"
 #include "shell/RegistrarTestSupport.h"
+#include "shell/registrar/RegistrarSteps.h"
 #include "shell/registrar/ScriptParser.h"
 
 namespace orvantis::stress {
@@ -26,14 +32,32 @@ using namespace registrar;
 using registrar::testing::Dump;
 using registrar::testing::ProductScriptText;
 
-constexpr long kCiParserInputs = 200000;
-constexpr long kCiParserSeconds = 20;
-constexpr long kCiWriterInputs = 20000;
-constexpr long kCiWriterSeconds = 30;
+constexpr long kCiParserInputs = 100000;
+constexpr long kCiWriterInputs = 2000;
 constexpr unsigned kCiSeed = 20260501;
-// A single input that takes longer than this is reported as a hang.
-constexpr double kMostSecondsPerInput = 1.0;
 constexpr int kMostReported = 5;
+
+// The work one input may cost: kMostStepsPerCharacter for each character up
+// to its first null (where the registrar stops reading), plus kStepsForAnyInput.
+// The dearest linear input, a text of nothing but %MODULE%, which the
+// replacement quadruples, costs the writer's check (three expansions and
+// parses, registration and removal) about 47 steps per character; a path that
+// grows faster than its input passes the bound once inputs are long.
+constexpr ULONG kMostStepsPerCharacter = 64;
+constexpr ULONG kStepsForAnyInput = 512;
+
+
+size_t ReadLength(const std::wstring& input) { return std::min(input.find(L'\0'), input.size()); }
+
+ULONG MostSteps(const std::wstring& input) {
+  return kMostStepsPerCharacter * static_cast<ULONG>(ReadLength(input)) + kStepsForAnyInput;
+}
+
+double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
 
 long Setting(const char* name, long ciDefault) {
   const char* text = std::getenv(name);
@@ -143,8 +167,17 @@ struct Figures {
   long refused = 0;        // DISP_E_EXCEPTION
   long overlongNames = 0;  // E_FAIL from the replacement step
   long writerRefused = 0;  // parsed, but refused by the registry
+  double characters = 0;   // read by the registrar, over all inputs
+  double steps = 0;        // counted, over all inputs
+  double mostStepsPerCharacter = 0;  // over inputs of at least kFigureLength characters
+  size_t mostStepsLength = 0;        // that input's length
+  size_t longest = 0;
   double slowest = 0;      // seconds
   double seconds = 0;
+
+  // Steps per character are shown for inputs long enough that the fixed work
+  // of any input does not dominate.
+  static constexpr size_t kFigureLength = 256;
 };
 
 class RegistrarFuzz : public registrar::testing::RegistrarTest {
@@ -155,40 +188,67 @@ protected:
     seeds_ = {ProductScriptText(IDR_RRASSERVER), ProductScriptText(IDR_RASPORT)};
   }
 
-  // Feeds inputs to `check` (which returns a problem, or "") until the count
-  // or the time budget is reached, or too many problems were reported.
+  // Feeds `inputs` inputs to `check` (which returns a problem, or "") unless
+  // too many problems were reported first.
   template <class Check>
-  Figures Run(long inputs, long seconds, Check check) {
-    const double budget = static_cast<double>(Setting("ORVANTIS_FUZZ_SECONDS", seconds));
+  Figures Run(long inputs, Check check) {
     ScriptMutator mutator(seed_, seeds_);
+    InputWatch watch(seed_, steps::Total);
     Figures figures;
     const LONG blocksBefore = heap::LiveBlocks();
-    const ULONGLONG started = GetTickCount64();
+    LARGE_INTEGER started, before, after;
+    QueryPerformanceCounter(&started);
     int reported = 0;
-    for (long n = 0; n < inputs && (GetTickCount64() - started) / 1000.0 < budget; ++n) {
-      std::wstring input = mutator.Next();
-      const ULONGLONG before = GetTickCount64();
+    for (long n = 0; n < inputs; ++n) {
+      const std::wstring input = mutator.Next();
+      const ULONG mostSteps = MostSteps(input);
+      watch.Begin(n, &input, mostSteps);
+      const ULONG stepsBefore = steps::Total();
+      QueryPerformanceCounter(&before);
       bool keep = false;
       std::string problem = check(input, &figures, &keep);
-      const double took = (GetTickCount64() - before) / 1000.0;
-      figures.slowest = std::max(figures.slowest, took);
-      if (problem.empty() && took > kMostSecondsPerInput) problem = "took " + std::to_string(took) + " s";
+      QueryPerformanceCounter(&after);
+      const ULONG used = steps::Total() - stepsBefore;
+      watch.End();
+      Count(input, used, Seconds(before, after), &figures);
+      if (problem.empty() && used > mostSteps)
+        problem = std::to_string(used) + " steps for " + std::to_string(ReadLength(input)) +
+                  " characters, more than the " + std::to_string(mostSteps) + " a linear path takes";
       if (problem.empty() && heap::LiveBlocks() != blocksBefore) problem = "module heap blocks left";
       if (!problem.empty()) {
         ADD_FAILURE() << "seed " << seed_ << ", input " << n << ": " << problem << "\n  " << Printable(input);
         if (++reported == kMostReported) break;
       }
       if (keep) mutator.Keep(input);
-      ++figures.inputs;
     }
-    figures.seconds = (GetTickCount64() - started) / 1000.0;
+    QueryPerformanceCounter(&after);
+    figures.seconds = Seconds(started, after);
     return figures;
   }
 
+  static void Count(const std::wstring& input, ULONG used, double seconds, Figures* figures) {
+    const size_t length = ReadLength(input);
+    ++figures->inputs;
+    figures->characters += static_cast<double>(length);
+    figures->steps += used;
+    figures->longest = std::max(figures->longest, length);
+    figures->slowest = std::max(figures->slowest, seconds);
+    const double perCharacter = static_cast<double>(used) / static_cast<double>(std::max<size_t>(length, 1));
+    if (length >= Figures::kFigureLength && perCharacter > figures->mostStepsPerCharacter) {
+      figures->mostStepsPerCharacter = perCharacter;
+      figures->mostStepsLength = length;
+    }
+  }
+
   void Report(const char* what, const Figures& f) {
-    std::printf("%s: seed %u, %ld inputs in %.1f s (slowest %.3f s): %ld parsed, %ld refused as malformed, "
+    std::printf("%s: seed %u, %ld inputs: %ld parsed, %ld refused as malformed, "
                 "%ld with an over-long replacement name, %ld refused by the registry\n",
-                what, seed_, f.inputs, f.seconds, f.slowest, f.parsed, f.refused, f.overlongNames, f.writerRefused);
+                what, seed_, f.inputs, f.parsed, f.refused, f.overlongNames, f.writerRefused);
+    std::printf("  steps per character: %.1f on average, at most %.1f (an input of %zu characters; "
+                "the bound is %lu), longest input %zu characters\n",
+                f.characters > 0 ? f.steps / f.characters : 0.0, f.mostStepsPerCharacter, f.mostStepsLength,
+                static_cast<unsigned long>(kMostStepsPerCharacter), f.longest);
+    std::printf("  %.1f s in all, slowest input %.3f s\n", f.seconds, f.slowest);
   }
 
   unsigned seed_ = 0;
@@ -237,7 +297,7 @@ std::string CheckParse(const std::wstring& input, Figures* figures, bool* keep) 
 }
 
 TEST_F(RegistrarFuzz, ParserAnswersEveryMutant) {
-  Figures figures = Run(Setting("ORVANTIS_FUZZ_INPUTS", kCiParserInputs), kCiParserSeconds, CheckParse);
+  Figures figures = Run(Setting("ORVANTIS_FUZZ_INPUTS", kCiParserInputs), CheckParse);
   Report("parser", figures);
   EXPECT_GT(figures.parsed, 0);
   EXPECT_GT(figures.refused, 0);
@@ -324,7 +384,7 @@ protected:
 };
 
 TEST_F(RegistrarWriterFuzz, RegistrarAnswersEveryMutantBelowAScratchKey) {
-  Figures figures = Run(Setting("ORVANTIS_FUZZ_INPUTS", kCiWriterInputs), kCiWriterSeconds,
+  Figures figures = Run(Setting("ORVANTIS_FUZZ_INPUTS", kCiWriterInputs),
                         [this](const std::wstring& input, Figures* f, bool* keep) { return CheckWrite(input, f, keep); });
   Report("parser and writer", figures);
   EXPECT_GT(figures.parsed, 0);

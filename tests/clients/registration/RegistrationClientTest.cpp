@@ -34,7 +34,8 @@ DWORD Regsvr32(const std::wstring& arguments) {
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &process))
     return static_cast<DWORD>(-1);
-  WaitForSingleObject(process.hProcess, 60000);
+  // However long a busy machine makes it take: a hang is ctest's timeout.
+  WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = static_cast<DWORD>(-1);
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);

@@ -1,0 +1,884 @@
+// rasadmin.js - lists, exports, checks, watches and controls the dial-in ports
+// of remote-access servers through Orvantis.RRASServer.
+//
+//   cscript //nologo rasadmin.js [/server:NAME[,NAME...]] [/user:ACCOUNT] [options] [action]
+//
+// `cscript //nologo rasadmin.js /?` prints every option, format and exit code
+// (the text is HELP below).
+//
+// The component reports failures through Diagnostic and IsConnected, never as
+// errors; this tool reads them and turns each into a message and an exit code.
+// Every unexpected script error ends with a message and exit code 6.
+//
+// Written for Windows Script Host's JScript (ECMAScript 3: no JSON object, no
+// Array.prototype.forEach) and kept to ASCII, since the host reads a script in
+// the system's ANSI code page. Hosts without WScript.StdErr, StdIn or Sleep
+// (Wine's) get messages on the output, the password only from the environment,
+// and /watch:0 only.
+
+var EXIT_OK = 0, EXIT_USAGE = 1, EXIT_CONNECT = 2, EXIT_NO_PORT = 3, EXIT_ACCOUNT = 4,
+    EXIT_NO_EFFECT = 5, EXIT_UNEXPECTED = 6;
+var CHECK_OK = 0, CHECK_WARNING = 1, CHECK_CRITICAL = 2, CHECK_UNKNOWN = 3;
+
+var HELP = [
+  "rasadmin.js - list, export, check, watch and control the dial-in ports of",
+  "remote-access servers.",
+  "",
+  "  cscript //nologo rasadmin.js [/server:NAME[,NAME...]] [/user:ACCOUNT] [options] [action]",
+  "",
+  "Without an action the ports are listed. Options are /name or /name:value, in",
+  "any letter case.",
+  "",
+  "  /server:A,B         the servers, one after another (default: the local one,",
+  "                      named by COMPUTERNAME)",
+  "  /user:ACCOUNT       make every administrative call as ACCOUNT; its password is",
+  "                      read from RASADMIN_PASSWORD, else from standard input",
+  "                      (never from the command line; at a console, set the variable)",
+  "  /format:FORMAT      table (default), csv (RFC 4180, header row) or json (one",
+  "                      array of objects; with /watch one object per line)",
+  "  /connected          list only the ports that carry a connection",
+  "  /out:FILE           write the listing or the watch log to FILE as Unicode",
+  "                      text (UTF-16 with byte-order mark), keeping every letter;",
+  "                      a listing replaces FILE, /watch appends to it",
+  "",
+  "Actions (at most one):",
+  "  /hangup:PORT        hang up one port, by number or by name",
+  "  /reset:PORT         reset one port, by number or by name",
+  "                      PORT all digits is a number; name:PORT is always a name",
+  "                      (/hangup:name:42 is the port named 42)",
+  "  /hangupuser:[DOMAIN\\]USER",
+  "                      hang up every connection of USER (of DOMAIN too, if given)",
+  "  /hangupolder:TIME   hang up every connection older than TIME: a number and",
+  "                      s, m, h or d (3600s, 90m, 8h, 1d)",
+  "  /whatif             with an action: print what it would do, do nothing",
+  "",
+  "  /check [/warn:N|N%] [/crit:N|N%]",
+  "                      monitoring check of the ports in use (with a connection):",
+  "                      WARNING or CRITICAL when more than N ports (N percent of",
+  "                      them) are in use; one line per server, such as",
+  "                      RAS OK - 4 of 6 ports in use on RAS01 | ports_in_use=4;;;0;6",
+  "                      exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (cannot",
+  "                      connect, cannot list, account unusable, bad options)",
+  "  /watch[:SECONDS] [/count:N]",
+  "                      poll every SECONDS (default 10) and print one line per",
+  "                      event with its time: present (each connection found at",
+  "                      the first poll), connected, disconnected, changed (another",
+  "                      user, domain or condition, or a new connection); /count:N",
+  "                      ends after N polls",
+  "  /?, /help           this text",
+  "",
+  "CSV columns and JSON keys are the component's property names: Server, Number,",
+  "Name, MediaName, DeviceName, DeviceType, Condition, ConditionName, Username,",
+  "Domain, RemoteMachine, IP, ConnectDuration (seconds), BytesIn, BytesOut, Speed;",
+  "/watch puts Time and Event first. A port without a connection has an empty",
+  "Username (JSON null). Counters are unsigned.",
+  "",
+  "Exit codes (with several servers, the worst one):",
+  "  0  done",
+  "  1  usage error (an unknown, empty or out-of-range option, no password,",
+  "     an /out file that cannot be written)",
+  "  2  cannot connect to a server, or cannot list its ports",
+  "  3  no such port",
+  "  4  the account of /user cannot be used (nothing is done then)",
+  "  5  an action did not take effect",
+  "  6  unexpected error",
+  "With /check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (6 for an unexpected error)."
+];
+
+// How each option is written: a flag, a value, or a value that may be left out.
+var OPTION_KINDS = {
+  server: "value", user: "value", format: "value", connected: "flag", out: "value",
+  hangup: "value", reset: "value", hangupuser: "value", hangupolder: "value", whatif: "flag",
+  check: "flag", warn: "value", crit: "value", watch: "optional", count: "value",
+  help: "flag", "?": "flag"
+};
+var ACTIONS = ["hangup", "reset", "hangupuser", "hangupolder"];
+// Options that belong to some modes only.
+var MODES_OF_OPTION = {
+  format: ["list", "watch"], connected: ["list"], out: ["list", "watch"],
+  whatif: ["action"], warn: ["check"], crit: ["check"], count: ["watch"]
+};
+var MODE_NAMES = { list: "the listing", watch: "/watch", action: "an action", check: "/check" };
+
+// The Username the component gives a port without a connection.
+var NO_CONNECTION = "Not connected";
+var COLUMNS = ["Server", "Number", "Name", "MediaName", "DeviceName", "DeviceType", "Condition",
+               "ConditionName", "Username", "Domain", "RemoteMachine", "IP", "ConnectDuration",
+               "BytesIn", "BytesOut", "Speed"];
+var EVENT_COLUMNS = ["Time", "Event"].concat(COLUMNS);
+
+// The Win32 numbers that remote-access administration commonly returns.
+var ERROR_TEXTS = {
+  5: "access is denied",
+  6: "the handle is invalid",
+  8: "not enough memory",
+  53: "the network path was not found",
+  87: "the parameter is incorrect",
+  120: "the call is not supported on this system",
+  124: "the call level is not correct",
+  1058: "the service is disabled",
+  1062: "the service has not been started",
+  1311: "no logon server is available",
+  1326: "the user name or password is incorrect",
+  1327: "account restrictions prevent this logon",
+  1330: "the password has expired",
+  1331: "the account is disabled",
+  1385: "the account has not been granted this logon type",
+  1722: "the RPC server is unavailable",
+  1726: "the remote procedure call failed",
+  1753: "no more endpoints are available from the endpoint mapper",
+  1909: "the account is locked out"
+};
+
+// An expected way for a run to fail: its exit code and message.
+function Failure(code, message) {
+  this.code = code;
+  this.message = message;
+}
+
+function usage(message) {
+  return new Failure(EXIT_USAGE, message + " (rasadmin.js /? lists the options)");
+}
+
+var host = {
+  stderr: probe(function () { return WScript.StdErr; }),
+  stdin: probe(function () { return WScript.StdIn; }),
+  canSleep: probe(function () { WScript.Sleep(0); return true; }) === true
+};
+
+function main() {
+  try {
+    return run(argumentList());
+  } catch (e) {
+    // A failure while reporting a failure: the plainest message there is.
+    try { WScript.Echo("rasadmin: unexpected error: " + describeError(e)); } catch (ignored) {}
+    return EXIT_UNEXPECTED;
+  }
+}
+
+function run(args) {
+  var checkMode = isCheck(args);
+  try {
+    var options = parseOptions(args);
+    if (options.help) {
+      for (var i = 0; i < HELP.length; i++) WScript.Echo(HELP[i]);
+      return EXIT_OK;
+    }
+    if (options.mode == "check") return runCheck(options);
+    if (options.mode == "watch") return runWatch(options);
+    if (options.mode == "action") return runAction(options);
+    return runList(options);
+  } catch (e) {
+    var failure = e instanceof Failure ? e
+        : new Failure(EXIT_UNEXPECTED, "unexpected error: " + describeError(e));
+    if (!checkMode) {
+      report(failure.message);
+      return failure.code;
+    }
+    WScript.Echo("RAS UNKNOWN - " + failure.message);
+    return failure.code == EXIT_UNEXPECTED ? EXIT_UNEXPECTED : CHECK_UNKNOWN;
+  }
+}
+
+// --- Host --------------------------------------------------------------------
+
+function probe(get) {
+  try { return get(); } catch (e) { return null; }
+}
+
+function argumentList() {
+  var list = [];
+  for (var i = 0; i < WScript.Arguments.length; i++) list.push(String(WScript.Arguments(i)));
+  return list;
+}
+
+// Messages go to standard error where the host has one.
+function report(message) {
+  var text = "rasadmin: " + message;
+  if (host.stderr) host.stderr.WriteLine(text);
+  else WScript.Echo(text);
+}
+
+function describeError(e) {
+  var text = e && (e.message || e.description) ? (e.message || e.description) : String(e);
+  if (e && typeof e.number == "number" && e.number != 0) text += " (0x" + hex8(e.number) + ")";
+  return text;
+}
+
+function hex8(number) {
+  var text = (number >>> 0).toString(16).toUpperCase();
+  while (text.length < 8) text = "0" + text;
+  return text;
+}
+
+function shell() {
+  return new ActiveXObject("WScript.Shell");
+}
+
+// The name the local server goes by in rows and messages.
+function localServerName() {
+  var name = shell().Environment("PROCESS")("COMPUTERNAME");
+  return name !== "" ? name : "localhost";
+}
+
+function readPassword() {
+  var fromEnvironment = shell().Environment("PROCESS")("RASADMIN_PASSWORD");
+  if (fromEnvironment !== "") return fromEnvironment;
+  if (!host.stdin) {
+    throw new Failure(EXIT_USAGE, "/user needs a password: set RASADMIN_PASSWORD (this script host has no standard input)");
+  }
+  if (host.stdin.AtEndOfStream) {
+    throw new Failure(EXIT_USAGE, "/user needs a password: set RASADMIN_PASSWORD or give it on standard input");
+  }
+  return host.stdin.ReadLine();
+}
+
+// --- Options -----------------------------------------------------------------
+
+function isCheck(args) {
+  for (var i = 0; i < args.length; i++) {
+    if (args[i].toLowerCase() == "/check") return true;
+  }
+  return false;
+}
+
+// Wine's host keeps the quotes around an argument's value; Windows' removes them.
+function unquote(text) {
+  return text.length >= 2 && text.charAt(0) == "\"" && text.charAt(text.length - 1) == "\""
+      ? text.substring(1, text.length - 1) : text;
+}
+
+function has(object, key) {
+  return Object.prototype.hasOwnProperty.call(object, key);
+}
+
+// The options as given: name (lower case) to value, null for a flag.
+function readArguments(args) {
+  var given = {};
+  for (var i = 0; i < args.length; i++) {
+    var text = args[i];
+    if (text.charAt(0) != "/") throw usage("unexpected argument " + text + " (options begin with /)");
+    var colon = text.indexOf(":");
+    var name = (colon < 0 ? text.substring(1) : text.substring(1, colon)).toLowerCase();
+    var value = colon < 0 ? null : unquote(text.substring(colon + 1));
+    if (!has(OPTION_KINDS, name)) throw usage("unknown option /" + name);
+    if (has(given, name)) throw usage("/" + name + " is given twice");
+    var kind = OPTION_KINDS[name];
+    if (kind == "flag" && value !== null) throw usage("/" + name + " takes no value");
+    if (kind == "value" && value === null) throw usage("/" + name + " needs a value: /" + name + ":VALUE");
+    if (value === "") throw usage("/" + name + ": has an empty value");
+    given[name] = value;
+  }
+  return given;
+}
+
+function parseOptions(args) {
+  var given = readArguments(args);
+  var options = { help: has(given, "help") || has(given, "?") };
+  if (options.help) return options;
+
+  options.action = null;
+  for (var i = 0; i < ACTIONS.length; i++) {
+    if (!has(given, ACTIONS[i])) continue;
+    if (options.action) throw usage("give at most one action (/" + options.action + " and /" + ACTIONS[i] + ")");
+    options.action = ACTIONS[i];
+  }
+  var modes = [];
+  if (options.action) modes.push("action");
+  if (has(given, "check")) modes.push("check");
+  if (has(given, "watch")) modes.push("watch");
+  if (modes.length > 1) throw usage("give only one of an action, /check and /watch");
+  options.mode = modes.length ? modes[0] : "list";
+  for (var option in MODES_OF_OPTION) {
+    if (has(given, option) && !contains(MODES_OF_OPTION[option], options.mode)) {
+      throw usage("/" + option + " works only with " + modeNames(MODES_OF_OPTION[option]));
+    }
+  }
+
+  options.servers = has(given, "server") ? splitServers(given.server) : [null];
+  options.user = has(given, "user") ? given.user : null;
+  options.format = has(given, "format") ? given.format.toLowerCase() : "table";
+  if (!contains(["table", "csv", "json"], options.format)) {
+    throw usage("/format is table, csv or json, not " + given.format);
+  }
+  options.connectedOnly = has(given, "connected");
+  options.out = has(given, "out") ? given.out : null;
+  options.whatIf = has(given, "whatif");
+  if (options.action) options.target = parseTarget(options.action, given[options.action]);
+  options.warn = has(given, "warn") ? parseThreshold("warn", given.warn) : null;
+  options.crit = has(given, "crit") ? parseThreshold("crit", given.crit) : null;
+  options.interval = has(given, "watch") && given.watch !== null
+      ? parseNumber(given.watch, 0, 86400, "/watch:SECONDS") : 10;
+  options.count = has(given, "count") ? parseNumber(given.count, 1, 2147483647, "/count:N") : null;
+  // Read last, once all options are known to be good.
+  options.password = options.user !== null ? readPassword() : null;
+  return options;
+}
+
+function contains(list, item) {
+  for (var i = 0; i < list.length; i++) {
+    if (list[i] === item) return true;
+  }
+  return false;
+}
+
+function modeNames(modes) {
+  var names = [];
+  for (var i = 0; i < modes.length; i++) names.push(MODE_NAMES[modes[i]]);
+  return names.join(" or ");
+}
+
+function splitServers(text) {
+  var names = text.split(",");
+  for (var i = 0; i < names.length; i++) {
+    if (names[i] === "") throw usage("/server:" + text + " has an empty server name");
+  }
+  return names;
+}
+
+// A whole number from min to max, else a usage error naming the option.
+function parseNumber(text, min, max, what) {
+  var value = /^[0-9]+$/.test(text) ? Number(text) : NaN;
+  if (!(value >= min && value <= max)) {
+    throw usage(what + " is a whole number from " + min + " to " + max + ", not " + text);
+  }
+  return value;
+}
+
+// What an action acts on: a port selector, a user, or an age in seconds.
+function parseTarget(action, text) {
+  if (action == "hangup" || action == "reset") {
+    if (/^name:/i.test(text)) {
+      if (text.length == 5) throw usage("/" + action + ":name: needs a port name after name:");
+      return text.substring(5);
+    }
+    return /^[0-9]+$/.test(text) ? parseNumber(text, 1, 2147483647, "a port number") : text;
+  }
+  if (action == "hangupuser") {
+    var slash = text.indexOf("\\");
+    var user = { domain: slash < 0 ? null : text.substring(0, slash), name: text.substring(slash + 1) };
+    if (user.name === "" || user.domain === "") throw usage("/hangupuser is [DOMAIN\\]USER, not " + text);
+    user.text = text;
+    return user;
+  }
+  var match = /^([0-9]+)([smhd])$/i.exec(text);
+  if (!match) throw usage("/hangupolder is a number and s, m, h or d (3600s, 90m, 8h, 1d), not " + text);
+  var unit = { s: 1, m: 60, h: 3600, d: 86400 }[match[2].toLowerCase()];
+  var seconds = Number(match[1]) * unit;
+  if (seconds > 4294967295) throw usage("/hangupolder:" + text + " is longer than 4294967295 seconds");
+  return { seconds: seconds, text: text };
+}
+
+// N ports or N percent of the ports.
+function parseThreshold(name, text) {
+  var match = /^([0-9]+)(%?)$/.exec(text);
+  var percent = match && match[2] == "%";
+  var value = match ? Number(match[1]) : NaN;
+  if (!(value <= (percent ? 100 : 2147483647))) {
+    throw usage("/" + name + " is a number of ports or a percentage (4 or 50%), from 0 to 2147483647 or 100%, not " + text);
+  }
+  return { value: value, percent: percent };
+}
+
+// --- Server sessions -----------------------------------------------------------
+
+// One server object for one server.
+function Session(name, options) {
+  this.label = name === null ? localServerName() : name;
+  this.user = options.user;
+  try {
+    this.server = new ActiveXObject("Orvantis.RRASServer");
+  } catch (e) {
+    throw new Failure(EXIT_UNEXPECTED, "cannot create Orvantis.RRASServer (is Orvantis.dll " +
+                      "registered for this script host's 32-bit or 64-bit architecture?): " + describeError(e));
+  }
+  if (name !== null) this.server.Server = name;
+  if (options.user !== null) {
+    this.server.Username = options.user;
+    this.server.Password = options.password;
+  }
+}
+
+// Connects and refreshes the ports; fails when the server cannot be reached,
+// its ports cannot be listed or the account of /user cannot be used.
+Session.prototype.open = function () {
+  this.server.Connect();
+  var diagnostic = this.server.Diagnostic;
+  if (!this.server.IsConnected) throw this.failure(EXIT_CONNECT, "cannot connect", diagnostic);
+  if (/^Can't enum ports: /.test(diagnostic)) {
+    throw this.failure(EXIT_CONNECT, "cannot list the ports", diagnostic);
+  }
+  this.refresh();
+};
+
+// Refreshes the ports; with /user, fails unless the refresh ran as that account.
+Session.prototype.refresh = function () {
+  this.server.Refresh();
+  this.checkAccount();
+};
+
+// After a call with /user: the component reports the impersonation it made.
+Session.prototype.checkAccount = function () {
+  if (this.user === null) return;
+  var diagnostic = this.server.Diagnostic;
+  if (diagnostic != "Impersonation OK") {
+    throw this.failure(EXIT_ACCOUNT, "cannot act as " + this.user, diagnostic);
+  }
+};
+
+Session.prototype.failure = function (code, what, diagnostic) {
+  return new Failure(code, this.label + ": " + what + ": " + explain(diagnostic));
+};
+
+Session.prototype.close = function () {
+  this.server.Disconnect();
+};
+
+// Every port as a record with the component's property names, counters unsigned.
+Session.prototype.ports = function () {
+  var records = [];
+  for (var e = new Enumerator(this.server); !e.atEnd(); e.moveNext()) {
+    records.push(portRecord(this.label, records.length + 1, e.item()));
+  }
+  return records;
+};
+
+function portRecord(server, number, port) {
+  var record = {
+    Server: server, Number: number, Name: port.Name, MediaName: port.MediaName,
+    DeviceName: port.DeviceName, DeviceType: port.DeviceType, Condition: port.Condition,
+    ConditionName: port.ConditionName, Username: port.Username, Domain: port.Domain,
+    RemoteMachine: port.RemoteMachine, IP: port.IP, ConnectDuration: unsigned(port.ConnectDuration),
+    BytesIn: unsigned(port.BytesIn), BytesOut: unsigned(port.BytesOut), Speed: unsigned(port.Speed)
+  };
+  // A refresh that finds no connection writes this pattern and nothing else.
+  record.connected = !(record.Username == NO_CONNECTION && record.Domain === "" &&
+      record.RemoteMachine === "" && record.IP === "" && record.ConnectDuration === 0 &&
+      record.BytesIn === 0 && record.BytesOut === 0);
+  if (!record.connected) record.Username = null;
+  return record;
+}
+
+// The component hands out 32-bit signed numbers; the platform's are unsigned.
+function unsigned(number) {
+  return number < 0 ? number + 4294967296 : number;
+}
+
+// A Diagnostic text as a message: what failed and the Win32 number's meaning.
+function explain(diagnostic) {
+  var match = /^(.*): (-?[0-9]+)$/.exec(diagnostic);
+  if (!match) return diagnostic === "" ? "no report from the component" : diagnostic;
+  var error = errorText(Number(match[2]));
+  if (match[1] == "LogonUser Err") return "the logon failed with " + error;
+  if (match[1] == "Impersonation Err") return "the impersonation failed with " + error;
+  return error;
+}
+
+function errorText(number) {
+  var text = "error " + unsigned(number);
+  return has(ERROR_TEXTS, number) ? text + " (" + ERROR_TEXTS[number] + ")" : text;
+}
+
+// Runs work(session) for each server, going on past a failing one; ends with
+// the worst code (rank orders the codes, worst last).
+function forEachServer(options, work, rank) {
+  var worst = 0, worstRank = rank(0);
+  for (var i = 0; i < options.servers.length; i++) {
+    var code = serverRun(options.servers[i], options, work);
+    if (rank(code) > worstRank) {
+      worst = code;
+      worstRank = rank(code);
+    }
+  }
+  options.password = null;
+  return worst;
+}
+
+// A failure of one server is reported and gives its code; an unexpected one
+// ends the run.
+function serverRun(name, options, work) {
+  var session = null;
+  try {
+    session = new Session(name, options);
+    session.open();
+    return work(session);
+  } catch (e) {
+    if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
+    if (options.mode == "check") WScript.Echo("RAS UNKNOWN - " + e.message);
+    else report(e.message);
+    return options.mode == "check" ? CHECK_UNKNOWN : e.code;
+  } finally {
+    if (session) session.close();
+  }
+}
+
+function byNumber(code) {
+  return code;
+}
+
+// --- Output --------------------------------------------------------------------
+
+// The standard output, or the /out file as Unicode text.
+function Output(path, append) {
+  this.path = path;
+  this.append = append;
+  this.fresh = true;  // nothing written yet by this run
+}
+
+// Whether the output already holds text (a watch log appended to).
+Output.prototype.isEmpty = function () {
+  if (this.path === null || !this.append) return true;
+  var files = new ActiveXObject("Scripting.FileSystemObject");
+  return !files.FileExists(this.path) || files.GetFile(this.path).Size <= 2;  // a byte-order mark
+};
+
+Output.prototype.write = function (lines) {
+  if (this.path === null) {
+    for (var i = 0; i < lines.length; i++) WScript.Echo(lines[i]);
+    return;
+  }
+  var ForWriting = 2, ForAppending = 8, Unicode = -1;
+  var mode = this.append || !this.fresh ? ForAppending : ForWriting;
+  var file;
+  try {
+    file = new ActiveXObject("Scripting.FileSystemObject").OpenTextFile(this.path, mode, true, Unicode);
+  } catch (e) {
+    throw new Failure(EXIT_USAGE, "cannot write " + this.path + ": " + describeError(e));
+  }
+  try {
+    for (var j = 0; j < lines.length; j++) file.WriteLine(lines[j]);
+  } finally {
+    file.Close();
+  }
+  this.fresh = false;
+};
+
+function csvLine(values) {
+  var cells = [];
+  for (var i = 0; i < values.length; i++) {
+    var value = values[i];
+    var text = value === null ? "" : String(value);
+    if (/[",\r\n]/.test(text) || /^\s|\s$/.test(text)) text = "\"" + text.replace(/"/g, "\"\"") + "\"";
+    cells.push(text);
+  }
+  return cells.join(",");
+}
+
+// JSON text of a string, number or null; every character outside printable
+// ASCII escaped, so that no code page can change it.
+function jsonValue(value) {
+  if (value === null) return "null";
+  if (typeof value == "number") return String(value);
+  return "\"" + String(value).replace(/[\\"\u0000-\u001f\u007f-\uffff]/g, function (c) {
+    if (c == "\"") return "\\\"";
+    if (c == "\\") return "\\\\";
+    return "\\u" + ("000" + c.charCodeAt(0).toString(16)).slice(-4);
+  }) + "\"";
+}
+
+function jsonObject(keys, values) {
+  var members = [];
+  for (var i = 0; i < keys.length; i++) members.push(jsonValue(keys[i]) + ":" + jsonValue(values[i]));
+  return "{" + members.join(",") + "}";
+}
+
+function fields(record, keys) {
+  var values = [];
+  for (var i = 0; i < keys.length; i++) values.push(record[keys[i]]);
+  return values;
+}
+
+function hms(seconds) {
+  var minutes = Math.floor(seconds / 60) % 60, rest = seconds % 60;
+  return Math.floor(seconds / 3600) + ":" + (minutes < 10 ? "0" : "") + minutes + ":" +
+      (rest < 10 ? "0" : "") + rest;
+}
+
+function accountOf(record) {
+  return record.Domain ? record.Domain + "\\" + record.Username : record.Username;
+}
+
+// Local time in ISO 8601 with the offset from UTC.
+function timestamp(date) {
+  function two(n) { return (n < 10 ? "0" : "") + n; }
+  var offset = -date.getTimezoneOffset(), sign = offset < 0 ? "-" : "+";
+  offset = Math.abs(offset);
+  return date.getFullYear() + "-" + two(date.getMonth() + 1) + "-" + two(date.getDate()) + "T" +
+      two(date.getHours()) + ":" + two(date.getMinutes()) + ":" + two(date.getSeconds()) +
+      sign + two(Math.floor(offset / 60)) + ":" + two(offset % 60);
+}
+
+// --- Listing -------------------------------------------------------------------
+
+var TABLE_COLUMNS = [
+  { title: "Server", value: function (r) { return r.Server; } },
+  { title: "#", value: function (r) { return r.Number; }, right: true },
+  { title: "Port", value: function (r) { return r.Name; } },
+  { title: "Device", value: function (r) { return r.DeviceName; } },
+  { title: "Condition", value: function (r) { return r.ConditionName; } },
+  { title: "User", value: function (r) { return r.connected ? r.Username : NO_CONNECTION; } },
+  { title: "Domain", value: function (r) { return r.Domain; } },
+  { title: "Remote", value: function (r) { return r.RemoteMachine; } },
+  { title: "IP", value: function (r) { return r.IP; } },
+  { title: "Speed", value: function (r) { return r.Speed; }, right: true },
+  { title: "Connected", value: function (r) { return hms(r.ConnectDuration); }, right: true },
+  { title: "Bytes in", value: function (r) { return r.BytesIn; }, right: true },
+  { title: "Bytes out", value: function (r) { return r.BytesOut; }, right: true }
+];
+
+function runList(options) {
+  var records = [], totals = [];
+  var code = forEachServer(options, function (session) {
+    var ports = session.ports(), inUse = 0;
+    for (var i = 0; i < ports.length; i++) {
+      if (ports[i].connected) inUse++;
+      if (ports[i].connected || !options.connectedOnly) records.push(ports[i]);
+    }
+    totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use.");
+    return EXIT_OK;
+  }, byNumber);
+  var output = new Output(options.out, false);
+  if (options.format == "csv") output.write(csvRows(records, COLUMNS));
+  else if (options.format == "json") output.write(jsonArray(records));
+  else output.write(table(records).concat(totals));
+  return code;
+}
+
+function csvRows(records, keys) {
+  var lines = [csvLine(keys)];
+  for (var i = 0; i < records.length; i++) lines.push(csvLine(fields(records[i], keys)));
+  return lines;
+}
+
+function jsonArray(records) {
+  if (records.length == 0) return ["[]"];
+  var lines = ["["];
+  for (var i = 0; i < records.length; i++) {
+    lines.push(jsonObject(COLUMNS, fields(records[i], COLUMNS)) + (i + 1 < records.length ? "," : ""));
+  }
+  lines.push("]");
+  return lines;
+}
+
+function table(records) {
+  var rows = [[]], widths = [], c, r;
+  for (c = 0; c < TABLE_COLUMNS.length; c++) {
+    rows[0].push(TABLE_COLUMNS[c].title);
+    widths.push(TABLE_COLUMNS[c].title.length);
+  }
+  for (r = 0; r < records.length; r++) {
+    var row = [];
+    for (c = 0; c < TABLE_COLUMNS.length; c++) {
+      row.push(String(TABLE_COLUMNS[c].value(records[r])));
+      widths[c] = Math.max(widths[c], row[c].length);
+    }
+    rows.push(row);
+  }
+  var lines = [];
+  for (r = 0; r < rows.length; r++) {
+    var cells = [];
+    for (c = 0; c < TABLE_COLUMNS.length; c++) {
+      var pad = new Array(widths[c] - rows[r][c].length + 1).join(" ");
+      cells.push(TABLE_COLUMNS[c].right ? pad + rows[r][c] : rows[r][c] + pad);
+    }
+    lines.push(cells.join("  ").replace(/\s+$/, ""));
+  }
+  return lines;
+}
+
+// --- Actions -------------------------------------------------------------------
+
+function runAction(options) {
+  return forEachServer(options, function (session) {
+    var targets = selectTargets(session, session.ports(), options);
+    if (targets.length == 0) return EXIT_OK;
+    var verb = options.action == "reset" ? "reset" : "hang up";
+    if (options.whatIf) {
+      for (var i = 0; i < targets.length; i++) {
+        WScript.Echo("What if: " + verb + " port " + describePort(targets[i]) + ".");
+      }
+      return EXIT_OK;
+    }
+    for (var j = 0; j < targets.length; j++) {
+      if (options.action == "reset") session.server.ResetPort(targets[j].Number);
+      else session.server.HangUpPort(targets[j].Number);
+      session.checkAccount();
+      WScript.Echo((options.action == "reset" ? "Reset" : "Hung up") + " port " + describePort(targets[j]) + ".");
+    }
+    return verify(session, targets, verb);
+  }, byNumber);
+}
+
+// The ports the action acts on; a usage of a port that does not exist fails.
+function selectTargets(session, ports, options) {
+  var target = options.target, chosen = [], i;
+  if (options.action == "hangup" || options.action == "reset") {
+    var port = findPort(session, ports, target);
+    if (!port) throw new Failure(EXIT_NO_PORT, session.label + ": no port " + target);
+    if (options.action == "hangup" && !port.connected) {
+      WScript.Echo("Port " + describePort(port) + " has no connection; nothing to hang up.");
+      return [];
+    }
+    return [port];
+  }
+  for (i = 0; i < ports.length; i++) {
+    var p = ports[i];
+    if (!p.connected) continue;
+    if (options.action == "hangupolder" ? p.ConnectDuration > target.seconds
+        : sameName(p.Username, target.name) && (target.domain === null || sameName(p.Domain, target.domain))) {
+      chosen.push(p);
+    }
+  }
+  if (chosen.length == 0) {
+    WScript.Echo((options.action == "hangupolder" ? "No connection older than " + target.text
+        : "No connection of " + target.text) + " on " + session.label + "; nothing to hang up.");
+  }
+  return chosen;
+}
+
+// A port by number or by name; a name as the component finds it, whose number
+// is then that of the first port bearing exactly the name it found.
+function findPort(session, ports, selector) {
+  if (typeof selector == "number") return selector <= ports.length ? ports[selector - 1] : null;
+  var found = session.server.Item(selector);
+  if (found === undefined || found === null) return null;
+  var name = found.Name;
+  for (var i = 0; i < ports.length; i++) {
+    if (ports[i].Name === name) return ports[i];
+  }
+  return null;
+}
+
+function sameName(a, b) {
+  return a !== null && a.toLowerCase() == b.toLowerCase();
+}
+
+function describePort(record) {
+  var text = record.Name + " (#" + record.Number + ") on " + record.Server;
+  if (record.connected) text += ", " + accountOf(record) + " connected for " + hms(record.ConnectDuration);
+  return text;
+}
+
+// After acting: a fresh look shows each connection the action ended gone.
+function verify(session, targets, verb) {
+  session.refresh();
+  var ports = session.ports(), code = EXIT_OK;
+  for (var i = 0; i < targets.length; i++) {
+    var before = targets[i], after = ports[before.Number - 1];
+    if (before.connected && after.connected && after.Username === before.Username &&
+        after.Domain === before.Domain && after.ConnectDuration >= before.ConnectDuration) {
+      report(session.label + ": port " + before.Name + " still carries the connection of " +
+             accountOf(before) + " after the " + (verb == "reset" ? "reset" : "hang-up"));
+      code = EXIT_NO_EFFECT;
+    }
+  }
+  return code;
+}
+
+// --- Check ---------------------------------------------------------------------
+
+// WARNING and CRITICAL when more ports than the threshold are in use.
+function runCheck(options) {
+  return forEachServer(options, function (session) {
+    var ports = session.ports(), inUse = 0;
+    for (var i = 0; i < ports.length; i++) {
+      if (ports[i].connected) inUse++;
+    }
+    var warn = thresholdPorts(options.warn, ports.length);
+    var crit = thresholdPorts(options.crit, ports.length);
+    if (warn !== null && crit !== null && warn > crit) {
+      throw new Failure(CHECK_UNKNOWN, session.label + ": the warning threshold (" + warn +
+                        " ports) lies above the critical one (" + crit + ")");
+    }
+    var code = crit !== null && inUse > crit ? CHECK_CRITICAL
+        : warn !== null && inUse > warn ? CHECK_WARNING : CHECK_OK;
+    WScript.Echo("RAS " + ["OK", "WARNING", "CRITICAL"][code] + " - " + inUse + " of " + ports.length +
+                 " ports in use on " + session.label + " | ports_in_use=" + inUse + ";" +
+                 (warn === null ? "" : warn) + ";" + (crit === null ? "" : crit) + ";0;" + ports.length);
+    return code;
+  }, function (code) {
+    return [0, 1, 3, 2][code];  // OK, WARNING, UNKNOWN, CRITICAL
+  });
+}
+
+function thresholdPorts(threshold, total) {
+  if (threshold === null) return null;
+  return threshold.percent ? Math.floor(total * threshold.value / 100) : threshold.value;
+}
+
+// --- Watch ---------------------------------------------------------------------
+
+function runWatch(options) {
+  if (options.interval > 0 && options.count !== 1 && !host.canSleep) {
+    throw usage("this script host cannot wait (it has no WScript.Sleep): use /watch:0");
+  }
+  var sessions = [], worst = EXIT_OK, i;
+  try {
+    for (i = 0; i < options.servers.length; i++) {
+      var session = new Session(options.servers[i], options);
+      sessions.push({ session: session, ports: null });
+      try {
+        session.open();
+      } catch (e) {
+        if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
+        report(e.message);
+        worst = Math.max(worst, e.code);
+        sessions.pop().session.close();
+      }
+    }
+    options.password = null;
+    var output = new Output(options.out, true);
+    if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS)]);
+    for (var poll = 1; sessions.length > 0 && (options.count === null || poll <= options.count); poll++) {
+      if (poll > 1 && options.interval > 0) WScript.Sleep(options.interval * 1000);
+      var lines = [], time = timestamp(new Date());
+      for (i = 0; i < sessions.length; i++) {
+        var watched = sessions[i];
+        try {
+          if (poll > 1) watched.session.refresh();
+          var ports = watched.session.ports();
+          events(watched.ports, ports, time, options.format, lines);
+          watched.ports = ports;
+        } catch (e) {
+          if (!(e instanceof Failure)) throw e;
+          report(e.message);
+          worst = Math.max(worst, e.code);
+          watched.session.close();
+          sessions.splice(i--, 1);
+        }
+      }
+      output.write(lines);
+    }
+  } finally {
+    for (i = 0; i < sessions.length; i++) sessions[i].session.close();
+  }
+  return worst;
+}
+
+// The events between two looks at the same ports, as lines in the format.
+function events(before, after, time, format, lines) {
+  for (var i = 0; i < after.length; i++) {
+    var old = before ? before[i] : null, now = after[i], event = null, record = now;
+    if (!before) event = now.connected ? "present" : null;
+    else if (!old.connected && now.connected) event = "connected";
+    else if (old.connected && !now.connected) { event = "disconnected"; record = old; }
+    else if (old.connected && (!sameName(now.Username, old.Username) || now.Domain.toLowerCase() != old.Domain.toLowerCase() ||
+             now.Condition != old.Condition || now.ConnectDuration < old.ConnectDuration)) event = "changed";
+    if (event) lines.push(eventLine(time, event, record, format));
+  }
+}
+
+function eventLine(time, event, record, format) {
+  var values = [time, event].concat(fields(record, COLUMNS));
+  if (format == "csv") return csvLine(values);
+  if (format == "json") return jsonObject(EVENT_COLUMNS, values);
+  var text = time + " " + event + " " + record.Server + " " + record.Name;
+  if (record.connected) {
+    text += " " + accountOf(record) + " from " + (record.RemoteMachine || "?") + " " +
+        (record.IP || "?") + ", " + record.ConditionName + ", connected for " + hms(record.ConnectDuration);
+  }
+  return text;
+}
+
+// Last, once every method and table above is in place.
+WScript.Quit(main());

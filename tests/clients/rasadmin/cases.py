@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""The client tests of examples/rasadmin.js: one table of cases, each run under
+Wine's cscript against a simulator fixture and judged by its exit code, its
+output (CSV and JSON read back by Python's own parsers) and the simulator's
+call log.
+
+    cases.py --list
+    cases.py CASE --tool rasadmin.js --work DIR --wine WINE...
+"""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import toolrun  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+COLUMNS = ["Server", "Number", "Name", "MediaName", "DeviceName", "DeviceType", "Condition",
+           "ConditionName", "Username", "Domain", "RemoteMachine", "IP", "ConnectDuration",
+           "BytesIn", "BytesOut", "Speed"]
+ZOE = "Zo\u00eb O\"Brien, Jr. \u0141ukasz \u0395\u03bb\u03ad\u03bd\u03b7 \u4e2d"
+PORT_CHANGES = ("MprAdminPortDisconnect", "MprAdminPortReset")
+PASSWORD = "Pa55-w0rd-never-shown"
+
+
+def read_fixture(name):
+    with open(os.path.join(HERE, "fixtures", name), encoding="utf-8") as f:
+        return f.read()
+
+
+class Case:
+    def __init__(self, name, args, code, checks=(), fixture="ports.txt", faults="",
+                 password=None, append_to_tool="", runs=1):
+        self.name, self.args, self.code, self.checks = name, args, code, checks
+        self.fixture_text = read_fixture(fixture) + "\n" + faults
+        self.password, self.append_to_tool, self.runs = password, append_to_tool, runs
+
+
+# --- Checks: each takes the result and returns a problem, or None -------------
+
+def fragments_check(where, text_of, present):
+    """A maker of checks that each fragment is (or is not) in a text of the result."""
+    def make(*fragments):
+        def check(r):
+            text = text_of(r)
+            for fragment in fragments:
+                if (fragment in text) != present:
+                    return "expected %s%r in the %s, got:\n%s" % (
+                        "" if present else "no ", fragment, where, text)
+        return check
+    return make
+
+
+says = fragments_check("output", lambda r: r.output, True)
+says_not = fragments_check("output", lambda r: r.output, False)
+logged = fragments_check("call log", lambda r: r.log, True)
+not_logged = fragments_check("call log", lambda r: r.log, False)
+
+
+def line(pattern):
+    def check(r):
+        if not any(re.fullmatch(pattern, l) for l in r.lines()):
+            return "expected a line matching %r, got:\n%s" % (pattern, r.output)
+    return check
+
+
+def nothing_done(r):
+    """Usage errors stop before any server is asked."""
+    if "MprAdmin" in r.log:
+        return "expected no call to the server, got:\n%s" % r.log
+
+
+def equal(what, expected, actual):
+    if expected != actual:
+        return "%s: expected %r, got %r" % (what, expected, actual)
+
+
+def first_problem(*problems):
+    return next((p for p in problems if p), None)
+
+
+def by_name(rows):
+    return {row["Name"]: row for row in rows}
+
+
+def csv_export(r):
+    """The /out file read by Python's csv module: header, quoting, letters, counters."""
+    if r.out_file is None:
+        return "expected an /out file"
+    rows = toolrun.read_csv(r.out_file)
+    header = r.out_file.split("\n", 1)[0]
+    ports = by_name(rows)
+    servers = set(row["Server"] for row in rows)
+    return first_problem(
+        equal("header", ",".join(COLUMNS), header),
+        equal("port names", ["VPN1", "VPN2", "42", "COM1", "ISDN1"], [row["Name"] for row in rows]),
+        equal("one local server name", 1, len(servers) if "" not in servers else 0),
+        equal("VPN2 Username", ZOE, ports["VPN2"]["Username"]),
+        equal("VPN2 DeviceName", "Modem, \"Pro\" 56k", ports["VPN2"]["DeviceName"]),
+        equal("COM1 DeviceName", "Modem \u00dcn\u00efc\u00f8d\u00e9", ports["COM1"]["DeviceName"]),
+        equal("COM1 Username (no connection)", "", ports["COM1"]["Username"]),
+        equal("VPN1 counters", ("3000000000", "4294967295", "7200"),
+              (ports["VPN1"]["BytesIn"], ports["VPN1"]["BytesOut"], ports["VPN1"]["ConnectDuration"])),
+        equal("VPN2 Speed and BytesIn", ("4294967295", "2147483648"),
+              (ports["VPN2"]["Speed"], ports["VPN2"]["BytesIn"])),
+        equal("42 Number", "3", ports["42"]["Number"]))
+
+
+def csv_stdout(r):
+    """CSV on standard output: CRLF line ends and quotes where needed (RFC 4180)."""
+    rows = toolrun.read_csv(r.output)
+    return first_problem(
+        equal("line ends", r.raw.count(b"\n"), r.raw.count(b"\r\n")),
+        equal("rows", ["R1", "R2", "R3"], [row["Name"] for row in rows]),
+        equal("Server", ["RAS01"] * 3, [row["Server"] for row in rows]),
+        equal("R3 Username", "", rows[2]["Username"] if len(rows) == 3 else None),
+        equal("a field with a blank is not quoted needlessly", True,
+              "WAN Miniport (PPTP)" in r.output and "\"WAN" not in r.output))
+
+
+def json_listing(connected_only):
+    def check(r):
+        import json
+        try:
+            ports = json.loads(r.output)
+        except ValueError as e:
+            return "expected one JSON array, got %s:\n%s" % (e, r.output)
+        names = ["VPN1", "VPN2", "42"] + ([] if connected_only else ["COM1", "ISDN1"])
+        byname = by_name(ports)
+        return first_problem(
+            equal("keys of the first object", COLUMNS, list(ports[0].keys()) if ports else None),
+            equal("port names", names, [p["Name"] for p in ports]),
+            equal("VPN2 Username", ZOE, byname["VPN2"]["Username"]),
+            equal("VPN2 DeviceName", "Modem, \"Pro\" 56k", byname["VPN2"]["DeviceName"]),
+            equal("VPN1 counters are numbers, unsigned", [3000000000, 4294967295, 7200, 10000000],
+                  [byname["VPN1"][k] for k in ("BytesIn", "BytesOut", "ConnectDuration", "Speed")]),
+            equal("VPN2 Speed", 4294967295, byname["VPN2"]["Speed"]),
+            None if connected_only else equal("COM1 Username", None, byname["COM1"]["Username"]),
+            None if connected_only else equal("COM1 ConditionName", "Disconnected",
+                                              byname["COM1"]["ConditionName"]))
+    return check
+
+
+def out_json_of_servers(names):
+    def check(r):
+        import json
+        if r.out_file is None:
+            return "expected an /out file"
+        return equal("servers of the rows", names, [p["Server"] for p in json.loads(r.out_file)])
+    return check
+
+
+def table_listing(r):
+    lines = r.lines()
+    header = lines[0] if lines else ""
+    return first_problem(
+        equal("header", True, bool(re.match(r"Server\s+#\s+Port\s+Device\s+Condition\s+User\s+Domain"
+                                            r"\s+Remote\s+IP\s+Speed\s+Connected\s+Bytes in\s+Bytes out$",
+                                            header))),
+        says("2:00:00", "3000000000", "4294967295", "Not connected", ": 5 port(s), 3 in use.")(r),
+        equal("right-aligned counters end their lines", True,
+              any(l.endswith(" 3000000000  4294967295") for l in lines)))
+
+
+# /watch over watch.txt: four polls, one state each.
+WATCH_EVENTS = [("present", "VPN1", "alice"), ("connected", "VPN2", "bob"),
+                ("disconnected", "VPN1", "alice"), ("changed", "VPN2", "bob"),
+                ("changed", "VPN2", "carol")]
+TIME = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d"
+
+
+def watch_table(r):
+    events = [m.groups() for m in (re.fullmatch(TIME + r" (\w+) \S+ (\w+) CORP\\(\w+) .*", l)
+                                   for l in r.lines()) if m]
+    return equal("events (event, port, user)", WATCH_EVENTS, events)
+
+
+def watch_json(r):
+    events = toolrun.read_json_lines(r.output)
+    return first_problem(
+        equal("events (event, port, user)", WATCH_EVENTS,
+              [(e["Event"], e["Name"], e["Username"]) for e in events]),
+        equal("keys", ["Time", "Event"] + COLUMNS, list(events[0].keys()) if events else None),
+        equal("VPN2's condition when it changed", 4, events[3]["Condition"] if len(events) > 3 else None),
+        equal("times", True, all(re.fullmatch(TIME, e["Time"]) for e in events)))
+
+
+def watch_csv_appended(r):
+    """Two runs append to one /out file: one header, the events of both."""
+    if r.out_file is None:
+        return "expected an /out file"
+    rows = toolrun.read_csv(r.out_file)
+    return first_problem(
+        equal("header lines", 1, r.out_file.count("Time,Event,Server")),
+        equal("events", [e[0] for e in WATCH_EVENTS[:2]] * 2, [row["Event"] for row in rows]))
+
+
+# --- The cases -------------------------------------------------------------------
+
+ERROR_MEANINGS = {
+    5: "access is denied",
+    53: "the network path was not found",
+    87: "the parameter is incorrect",
+    1326: "the user name or password is incorrect",
+    1722: "the RPC server is unavailable",
+    1753: "no more endpoints are available from the endpoint mapper",
+}
+
+USAGE_ERRORS = [
+    ("empty-hangupuser", ["/hangupuser:"], "/hangupuser: has an empty value"),
+    ("empty-server", ["/server:"], "/server: has an empty value"),
+    ("empty-server-in-list", ["/server:RAS01,,RAS02"], "has an empty server name"),
+    ("port-number-too-large", ["/hangup:99999999999"], "a port number is a whole number from 1"),
+    ("port-number-zero", ["/reset:0"], "a port number is a whole number from 1"),
+    ("unknown-format", ["/format:xml"], "/format is table, csv or json"),
+    ("unknown-option", ["/bogus"], "unknown option /bogus"),
+    ("not-an-option", ["RAS01"], "unexpected argument RAS01"),
+    ("twice", ["/connected", "/CONNECTED"], "/connected is given twice"),
+    ("flag-with-value", ["/connected:yes"], "/connected takes no value"),
+    ("value-missing", ["/hangup"], "/hangup needs a value"),
+    ("two-actions", ["/hangup:1", "/reset:2"], "give at most one action"),
+    ("action-and-watch", ["/hangup:1", "/watch:0"], "give only one of"),
+    ("whatif-alone", ["/whatif"], "/whatif works only with an action"),
+    ("count-without-watch", ["/count:2"], "/count works only with /watch"),
+    ("format-with-action", ["/hangup:1", "/format:csv"], "/format works only with the listing or /watch"),
+    ("count-zero", ["/watch:0", "/count:0"], "/count:N is a whole number from 1"),
+    ("watch-too-long", ["/watch:86401"], "/watch:SECONDS is a whole number from 0 to 86400"),
+    ("age-without-unit", ["/hangupolder:90"], "/hangupolder is a number and s, m, h or d"),
+    ("age-too-long", ["/hangupolder:50000d"], "longer than 4294967295 seconds"),
+    ("user-without-domain-part", ["/hangupuser:CORP\\"], "/hangupuser is [DOMAIN\\]USER"),
+    ("name-prefix-alone", ["/hangup:name:"], "needs a port name after name:"),
+    ("user-without-password", ["/user:svc"], "/user needs a password: set RASADMIN_PASSWORD"),
+    # Wine's script host has no WScript.Sleep: only /watch:0 can run there.
+    ("watch-cannot-wait", ["/watch:5", "/count:2"], "cannot wait"),
+]
+
+CHECK_LINE = r"RAS %s - %d of %d ports in use on \S+ \| ports_in_use=%d;%s;%s;0;%d"
+
+CASES = [
+    # The listing in each format.
+    Case("list-table", [], 0, [table_listing]),
+    Case("list-csv-out", ["/format:csv", "/out:{out}"], 0, [csv_export]),
+    Case("list-csv-stdout", ["/server:RAS01", "/FORMAT:CSV"], 0, [csv_stdout]),
+    Case("list-json", ["/format:json"], 0, [json_listing(False)]),
+    Case("list-json-connected", ["/format:json", "/connected"], 0, [json_listing(True)]),
+    Case("list-several-servers-past-a-failing-one", ["/server:NOPE,RAS01", "/format:json", "/out:{out}"], 2,
+         [says("rasadmin: NOPE: cannot connect: error 1722 (the RPC server is unavailable)"),
+          out_json_of_servers(["RAS01"] * 3)]),
+    Case("help", ["/?"], 0, [says("Exit codes", "/hangupolder:TIME", "/watch[:SECONDS]")]),
+    Case("help-word", ["/Help"], 0, [says("Exit codes")]),
+
+    # Exit code 2: cannot connect, with each common number's meaning, or cannot list.
+] + [
+    Case("connect-error-%d" % number, ["/server:RAS01"], 2,
+         [says("rasadmin: RAS01: cannot connect: error %d (%s)" % (number, meaning))],
+         faults="fault MprAdminServerConnect error=%d" % number)
+    for number, meaning in sorted(ERROR_MEANINGS.items())
+] + [
+    Case("enumeration-refused", ["/format:csv"], 2,
+         [says(": cannot list the ports: error 5 (access is denied)"), says_not("VPN1")],
+         faults="fault MprAdminPortEnum error=5"),
+    Case("enumeration-refused-midway", ["/hangup:1"], 2,
+         [says("cannot list the ports: error 5"), not_logged(*PORT_CHANGES)],
+         faults="fault MprAdminPortEnum error=5 from=3"),
+    Case("enumeration-refused-check", ["/check"], 3,
+         [line(r"RAS UNKNOWN - \S+: cannot list the ports: error 5 \(access is denied\)")],
+         faults="fault MprAdminPortEnum error=5"),
+
+    # Actions, their /whatif and exit codes 3 and 5.
+    Case("hangup-number", ["/hangup:1"], 0,
+         [says("Hung up port VPN1 (#1) on "), logged("MprAdminPortDisconnect port=VPN1 -> 0"),
+          not_logged("MprAdminPortDisconnect port=VPN2", "MprAdminPortReset")]),
+    Case("hangup-digits-as-name", ["/hangup:name:42"], 0,
+         [says("Hung up port 42 (#3) on "), logged("MprAdminPortDisconnect port=42 -> 0")]),
+    Case("hangup-name-any-case", ["/hangup:vpn2"], 0, [logged("MprAdminPortDisconnect port=VPN2 -> 0")]),
+    Case("hangup-idle-port", ["/hangup:COM1"], 0,
+         [says("has no connection; nothing to hang up"), not_logged(*PORT_CHANGES)]),
+    Case("hangup-digits-are-a-number", ["/hangup:42"], 3, [says(": no port 42"), not_logged(*PORT_CHANGES)]),
+    Case("reset-unknown-name", ["/reset:NOPE"], 3, [says(": no port NOPE"), not_logged(*PORT_CHANGES)]),
+    Case("reset-name", ["/reset:com1"], 0,
+         [says("Reset port COM1 (#4) on "), logged("MprAdminPortReset port=COM1 -> 0")]),
+    Case("hangupuser-of-a-domain", ["/server:RAS01", "/hangupuser:corp\\Alice"], 0,
+         [says("Hung up port R1 (#1) on RAS01, CORP\\alice"), logged("MprAdminPortDisconnect port=R1 -> 0"),
+          not_logged("MprAdminPortDisconnect port=R2")]),
+    Case("hangupuser-any-domain", ["/server:RAS01", "/hangupuser:alice"], 0,
+         [logged("MprAdminPortDisconnect port=R1 -> 0", "MprAdminPortDisconnect port=R2 -> 0")]),
+    Case("hangupuser-nobody", ["/hangupuser:nobody"], 0,
+         [says("No connection of nobody on "), not_logged(*PORT_CHANGES)]),
+    Case("hangupolder", ["/hangupolder:30s"], 0,
+         [logged("MprAdminPortDisconnect port=VPN1", "MprAdminPortDisconnect port=VPN2"),
+          not_logged("MprAdminPortDisconnect port=42")]),
+    Case("hangupolder-hours", ["/hangupolder:1H"], 0,
+         [logged("MprAdminPortDisconnect port=VPN1"), not_logged("MprAdminPortDisconnect port=VPN2")]),
+    Case("hangupolder-none-that-old", ["/hangupolder:1d"], 0,
+         [says("No connection older than 1d on "), not_logged(*PORT_CHANGES)]),
+    Case("whatif-hangupuser", ["/hangupuser:alice", "/whatif"], 0,
+         [says("What if: hang up port VPN1 (#1) on "), not_logged(*PORT_CHANGES)]),
+    Case("whatif-reset", ["/reset:2", "/whatif"], 0,
+         [says("What if: reset port VPN2 (#2) on "), not_logged(*PORT_CHANGES)]),
+    Case("whatif-hangupolder", ["/hangupolder:1m", "/whatif", "/server:RAS01"], 0,
+         [says("What if: hang up port R1", "What if: hang up port R2"), not_logged(*PORT_CHANGES)]),
+    Case("hangup-without-effect", ["/hangup:1"], 5,
+         [says("VPN1 still carries the connection of CORP\\alice after the hang-up")],
+         faults="fault MprAdminPortDisconnect error=5 port=VPN1"),
+    Case("reset-without-effect", ["/reset:VPN1"], 5,
+         [says("VPN1 still carries the connection of CORP\\alice after the reset")],
+         faults="fault MprAdminPortReset error=5 port=VPN1"),
+    Case("hangupuser-partly-without-effect", ["/server:RAS01", "/hangupuser:alice"], 5,
+         [says("R2 still carries the connection of OTHER\\ALICE"), says_not("R1 still")],
+         faults="fault MprAdminPortDisconnect error=5 port=R2"),
+
+    # Exit code 4: Wine's impersonation always fails, so /user's account cannot be used.
+    Case("account-unusable-list", ["/user:svc"], 4,
+         [says(": cannot act as svc: the impersonation failed with error 6 (the handle is invalid)"),
+          says_not("VPN1", PASSWORD), not_logged(PASSWORD)], password=PASSWORD),
+    Case("account-unusable-hangup", ["/user:CORP\\svc", "/hangupuser:alice"], 4,
+         [says("cannot act as CORP\\svc"), not_logged(*PORT_CHANGES), says_not(PASSWORD)],
+         password=PASSWORD),
+    Case("account-unusable-check", ["/check", "/user:svc"], 3,
+         [line(r"RAS UNKNOWN - \S+: cannot act as svc: the impersonation failed with error 6 .*")],
+         password=PASSWORD),
+
+    # Exit code 6: a script error (one injected into the tool) as a negative control.
+    Case("script-error", [], 6, [says("rasadmin: unexpected error: injected fault")],
+         append_to_tool="\nfunction ActiveXObject() { throw new Error(\"injected fault\"); }\n"),
+
+    # The monitoring check.
+    Case("check-ok", ["/check"], 0, [line(CHECK_LINE % ("OK", 3, 5, 3, "", "", 5))]),
+    Case("check-warning", ["/check", "/warn:2", "/crit:4"], 1,
+         [line(CHECK_LINE % ("WARNING", 3, 5, 3, "2", "4", 5))]),
+    Case("check-critical-percent", ["/check", "/warn:20%", "/crit:50%"], 2,
+         [line(CHECK_LINE % ("CRITICAL", 3, 5, 3, "1", "2", 5))]),
+    Case("check-at-the-threshold-is-ok", ["/check", "/warn:3"], 0,
+         [line(CHECK_LINE % ("OK", 3, 5, 3, "3", "", 5))]),
+    Case("check-cannot-connect", ["/check", "/server:NOPE"], 3,
+         [line(r"RAS UNKNOWN - NOPE: cannot connect: error 1722 \(the RPC server is unavailable\)")]),
+    Case("check-worst-of-servers", ["/check", "/server:RAS01,NOPE", "/crit:1"], 2,
+         [line(r"RAS CRITICAL - 2 of 3 ports in use on RAS01 \| ports_in_use=2;;1;0;3"),
+          line(r"RAS UNKNOWN - NOPE: cannot connect: .*")]),
+    Case("check-bad-threshold", ["/check", "/warn:abc"], 3,
+         [line(r"RAS UNKNOWN - /warn is a number of ports or a percentage .*"), nothing_done]),
+    Case("check-percent-above-100", ["/check", "/crit:101%"], 3, [line(r"RAS UNKNOWN - /crit is .*")]),
+    Case("check-warning-above-critical", ["/check", "/warn:4", "/crit:2"], 3,
+         [line(r"RAS UNKNOWN - \S+: the warning threshold \(4 ports\) lies above the critical one \(2\)")]),
+
+    # /watch over a sequence of states.
+    Case("watch-table", ["/watch:0", "/count:4"], 0, [watch_table, logged("state 4 server=(local)")],
+         fixture="watch.txt"),
+    Case("watch-json", ["/watch:0", "/count:4", "/format:json"], 0, [watch_json], fixture="watch.txt"),
+    Case("watch-past-a-failing-server", ["/server:NOPE,RAS01", "/watch:0", "/count:2"], 2,
+         [says("rasadmin: NOPE: cannot connect: error 1722"),
+          line(TIME + r" present RAS01 R1 CORP\\alice from A1 10\.1\.0\.1, Authenticated, connected for 0:01:40"),
+          line(TIME + r" present RAS01 R2 OTHER\\ALICE .*")]),
+    Case("watch-csv-appends", ["/watch:0", "/count:2", "/format:csv", "/out:{out}"], 0,
+         [watch_csv_appended], fixture="watch.txt", runs=2),
+] + [
+    Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
+    for name, args, message in USAGE_ERRORS
+]
+
+
+def main(argv):
+    if argv[1:] == ["--list"]:
+        print("\n".join(case.name for case in CASES))
+        return 0
+    name = argv[1]
+    tool = argv[argv.index("--tool") + 1]
+    work = argv[argv.index("--work") + 1]
+    wine = argv[argv.index("--wine") + 1:]
+    case = next(c for c in CASES if c.name == name)
+    result = toolrun.run(tool, os.path.join(work, name), wine, case.args, case.fixture_text,
+                         case.password, case.append_to_tool, case.runs)
+    problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code),
+                None if result.ended else "the script did not run to its end (a syntax error, or a "
+                "script error outside the tool's guard, ends Wine's cscript with 0 and no message)"]
+    problems += [check(result) for check in case.checks]
+    problems = [p for p in problems if p]
+    print(result.output)
+    for problem in problems:
+        print("FAIL: " + problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,108 @@
+"""Runs examples/rasadmin.js under Wine's cscript in a directory of its own and
+collects what it did: exit code, output, the /out file and the simulator's
+call log, with readers for its CSV and JSON."""
+
+import csv
+import io
+import json
+import os
+import shutil
+import subprocess
+
+
+# Wine's cscript ends with 0 and prints nothing after a syntax error or an
+# uncaught script error, so the copy of the tool prints a last line of its own
+# after the tool's code has run; a run without it did not reach its end.
+QUIT = "WScript.Quit(main());"
+MARKER = "rasadmin test: the script ended with "
+QUIT_WITH_MARKER = ('var testExitCode = main(); WScript.Echo("%s" + testExitCode); '
+                    'WScript.Quit(testExitCode);' % MARKER)
+
+
+def windows_path(path):
+    """Drive Z: of a Wine prefix is the host's root."""
+    return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+
+class Result:
+    def __init__(self, code, ended, raw, output, out_file, log):
+        self.code = code
+        self.ended = ended          # every run printed the marker with its exit code
+        self.raw = raw              # the last run's output as bytes
+        self.output = output        # standard output and error, without CRs
+        self.out_file = out_file    # the /out file's text, or None
+        self.log = log              # the simulator's call log
+
+    def lines(self):
+        return self.output.splitlines()
+
+
+def read_csv(text):
+    """Rows as dicts, by a real CSV reader (RFC 4180 quoting)."""
+    return list(csv.DictReader(io.StringIO(text, newline="")))
+
+
+def read_json_lines(text):
+    return [json.loads(line) for line in text.splitlines() if line.strip()]
+
+
+def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_tool="",
+        runs=1):
+    """Runs the tool `runs` times with `args` ("{out}" stands for the /out file)."""
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(workdir)
+    # cscript opens its script without sharing: each case has its own copy.
+    with open(tool, encoding="ascii") as source:
+        script = source.read()
+    if script.count(QUIT) != 1:
+        raise AssertionError("expected the tool to end with " + QUIT)
+    script = script.replace(QUIT, QUIT_WITH_MARKER) + append_to_tool
+    with open(os.path.join(workdir, "rasadmin.js"), "w", encoding="ascii", newline="\r\n") as copy:
+        copy.write(script)
+
+    env = dict(os.environ)
+    env.pop("RASADMIN_PASSWORD", None)
+    env.pop("ORVANTIS_SIM_FIXTURE", None)
+    if fixture_text is not None:
+        fixture = os.path.join(workdir, "fixture.txt")
+        with open(fixture, "w", encoding="utf-8") as f:
+            f.write(fixture_text)
+        env["ORVANTIS_SIM_FIXTURE"] = windows_path(fixture)
+    log = os.path.join(workdir, "sim.log")
+    env["ORVANTIS_SIM_LOG"] = windows_path(log)
+    if password is not None:
+        env["RASADMIN_PASSWORD"] = password
+
+    out_path = os.path.join(workdir, "out.txt")
+    argv = [a.replace("{out}", windows_path(out_path)) for a in args]
+    raw_path = os.path.join(workdir, "output.raw")
+    output = ""
+    code = None
+    data = b""
+    ended = True
+    for _ in range(runs):
+        # Output goes to a file, not a pipe: a Wine helper process would
+        # inherit a pipe and hold the run open until the prefix's server stops.
+        with open(raw_path, "wb") as raw:
+            code = subprocess.call(wine + ["cscript", "//nologo", "rasadmin.js"] + argv,
+                                   cwd=workdir, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=raw, stderr=subprocess.STDOUT)
+        with open(raw_path, "rb") as raw:
+            data = raw.read()
+        marker = ("%s%d\r\n" % (MARKER, code)).encode("ascii")
+        ended = ended and data.endswith(marker)
+        if data.endswith(marker):
+            data = data[:-len(marker)]
+        output += data.decode("cp437").replace("\r", "")
+    out_file = None
+    if os.path.exists(out_path):
+        with open(out_path, "rb") as f:
+            text = f.read()
+        if not text.startswith(b"\xff\xfe"):
+            raise AssertionError("the /out file does not begin with a UTF-16 byte-order mark")
+        out_file = text.decode("utf-16").replace("\r\n", "\n")
+    log_text = ""
+    if os.path.exists(log):
+        with open(log, encoding="utf-8", errors="replace") as f:
+            log_text = f.read()
+    return Result(code, ended, data, output, out_file, log_text)
