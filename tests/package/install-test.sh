@@ -67,6 +67,11 @@ uninstall_entries() {  # DisplayVersion of every Uninstall entry named Orvantis
     grep -F "$key\\|\"displayversion\"=" "$state" | sed 's/.*=//'
   done
 }
+expect_one_entry() {  # expect_one_entry STATE VERSION: takes the registry as STATE, with one entry of VERSION
+  registry "$1"
+  [ "$(uninstall_entries "$1")" = "\"$2\"" ] ||
+    fail "expected one Uninstall entry \"$2\", found: $(uninstall_entries "$1" | tr '\n' ' ')"
+}
 
 if [ "$mode" = win64 ]; then
   folders=("C:\\Program Files\\Orvantis" "C:\\Program Files (x86)\\Orvantis")
@@ -108,21 +113,14 @@ fi
 if [ "$mode" = win64 ]; then
   step="upgrade from $lower_version"
   expect_code "installing $lower_version" 0 "$(msiexec install-lower /i "$(winepath -w "$lower64")")"
-  registry lower
-  [ "$(uninstall_entries lower)" = "\"$lower_version\"" ] ||
-    fail "after installing $lower_version: expected one Uninstall entry \"$lower_version\", found: $(uninstall_entries lower | tr '\n' ' ')"
+  expect_one_entry lower "$lower_version"
   expect_code "upgrading to $version (another packaging)" 0 "$(msiexec install-same /i "$(winepath -w "$same64")")"
-  registry same
-  [ "$(uninstall_entries same)" = "\"$version\"" ] ||
-    fail "after upgrading to $version: expected one Uninstall entry \"$version\", found: $(uninstall_entries same | tr '\n' ' ')"
-  step="install $version over the same version"
+  expect_one_entry same "$version"
 fi
 
 step="install $version"
 expect_code "installing $version" 0 "$(msiexec install /i "$(winepath -w "$package")")"
-registry installed
-[ "$(uninstall_entries installed)" = "\"$version\"" ] ||
-  fail "expected one Uninstall entry \"$version\", found: $(uninstall_entries installed | tr '\n' ' ')"
+expect_one_entry installed "$version"
 grep -qF "\\uninstall\\$(product_code "$package")\\|\"displayname\"=\"Orvantis\"" "$work/installed.reg.txt" ||
   fail "the Uninstall entry is not the one of the package installed last ($(product_code "$package"))"
 for index in "${!archs[@]}"; do
@@ -136,9 +134,7 @@ if [ "$mode" = win64 ]; then
   step="downgrade to $lower_version"
   # Refused by the launch condition that the newer installed version sets.
   expect_code "installing $lower_version over $version" 67 "$(msiexec refused-lower /i "$(winepath -w "$lower64")")"
-  registry downgrade
-  [ "$(uninstall_entries downgrade)" = "\"$version\"" ] ||
-    fail "after the refused downgrade: expected the entry \"$version\" alone, found: $(uninstall_entries downgrade | tr '\n' ' ')"
+  expect_one_entry downgrade "$version"
 fi
 
 step="scripts"
