@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -154,22 +155,32 @@ SIZE_T PrivateBytes() {
   return total;
 }
 
-// Bytes the platform's string allocator holds for one port's texts (those the
-// port keeps as BSTRs): the characters, the terminator and the length prefix.
-long TextBytes(const RASPort& port) {
-  long bytes = 0;
-  for (const orvantis::ScopedBstr* text : {&port.Username, &port.RemoteMachine, &port.IP, &port.Domain})
-    if (text->Get()) bytes += SysStringByteLen(text->Get()) + sizeof(OLECHAR) + sizeof(DWORD);
-  return bytes;
+using TextGetter = HRESULT (STDMETHODCALLTYPE IRASPort::*)(BSTR*);
+
+// Bytes a group of a port's texts takes packed in the module heap: one per
+// character when every character of the group is below 256, else two.
+long PackedBytes(RASPort& port, std::initializer_list<TextGetter> group) {
+  long chars = 0;
+  WCHAR wide = 0;
+  for (TextGetter getter : group) {
+    orvantis::ScopedBstr text;
+    (port.*getter)(text.Receive());
+    chars += text.Length();
+    for (UINT i = 0; i < text.Length(); ++i) wide |= text.Get()[i];
+  }
+  return wide < 0x100 ? chars : chars * long(sizeof(WCHAR));
 }
 
-// Bytes of the identity texts that a port keeps in its own block, terminators
-// included.
-long IdentityBytes(const RASPort& port) {
-  long chars = 0;
-  for (orvantis::TextSpan text : {port.Name(), port.MediaName(), port.DeviceName(), port.DeviceType()})
-    chars += text.length + 1;
-  return chars * sizeof(WCHAR);
+// The identity texts, packed behind the port in its storage.
+long IdentityBytes(RASPort& port) {
+  return PackedBytes(port, {&IRASPort::get_Name, &IRASPort::get_MediaName, &IRASPort::get_DeviceName,
+                            &IRASPort::get_DeviceType});
+}
+
+// The connection texts, packed in a block of their own.
+long StatusBytes(RASPort& port) {
+  return PackedBytes(port, {&IRASPort::get_Username, &IRASPort::get_Domain, &IRASPort::get_RemoteMachine,
+                            &IRASPort::get_IP});
 }
 
 void MeasureMemory(long ports, Table& table) {
@@ -184,12 +195,13 @@ void MeasureMemory(long ports, Table& table) {
   double processBytes = double(PrivateBytes() - privateBytes) / ports;
   long texts = 0;
   for (long n = 1; n <= ports; ++n)
-    if (RASPort* port = PortAt(server.Get(), n)) texts += TextBytes(*port);
+    if (RASPort* port = PortAt(server.Get(), n)) texts += IdentityBytes(*port) + StatusBytes(*port);
 
   table.Add({7, "module heap bytes in use per port, after Connect and Refresh", ports, heapBytes, "bytes/port", -1, "",
              Target::Value(200)});
   table.Add({7, "module heap blocks per port", ports, heapBlocks, "blocks/port"});
-  table.Add({7, "texts per port, held by the platform's string allocator", ports, double(texts) / ports, "bytes/port"});
+  table.Add({7, "texts per port, packed in the module heap (identity and connection)", ports, double(texts) / ports,
+             "bytes/port"});
   table.Add({7, "process private bytes per port", ports, processBytes, "bytes/port"});
 }
 
@@ -283,30 +295,42 @@ void MeasureConnectPieces(const Options& options, long ports, Table& table) {
   table.Add({3, "one port name as a BSTR, allocated alone", ports, Nano(seconds[1], ports), "ns/text"});
 }
 
+// What one comparison must meet at the largest size, as ratios to the raw
+// calls; for Refresh, its first run after Connect as well (0: not measured).
+struct Bounds {
+  double againstRaw;
+  double firstAgainstRaw = 0;
+};
+constexpr double kMostGrowth = 1.5;  // time per port at the largest size against the smallest
+
 // Rows of one comparison against the raw calls at every size, and the growth
 // of the time per port from the smallest size to the largest.
 void AddScaling(int figure, const char* what, const char* raw, const std::vector<long>& sizes,
-                const std::vector<PerPort>& results, Table& table) {
+                const std::vector<PerPort>& results, Bounds bounds, Table& table) {
   if (results.size() != sizes.size()) return;
   for (const PerPort& result : results)
     if (result.ours <= 0 || result.raw <= 0) return;  // not measured: said so already
+  auto atLargest = [&](size_t i, double bound) { return i + 1 == sizes.size() ? Target::Ratio(bound) : Target(); };
   for (size_t i = 0; i < sizes.size(); ++i) {
-    bool largest = i + 1 == sizes.size();
     table.Add({figure, what, sizes[i], results[i].ours, "us/port", results[i].ours / results[i].raw, raw,
-               largest ? Target::Ratio(1.3) : Target()});
+               atLargest(i, bounds.againstRaw)});
     table.Add({figure, raw, sizes[i], results[i].raw, "us/port"});
   }
+  const std::string first = std::string(what) + ", the first after Connect (every text new)";
   for (size_t i = 0; i < sizes.size(); ++i)
     if (results[i].first >= 0)
-      table.Add({figure, std::string(what) + ", the first after Connect (every text new)", sizes[i], results[i].first,
-                 "us/port", results[i].first / results[i].raw, raw});
-  const PerPort& first = results.front();
-  const PerPort& last = results.back();
-  std::string base = std::to_string(sizes.front()) + " ports";
-  table.Add({figure, std::string(what) + ", growth of time per port", sizes.back(), last.ours, "us/port",
-             last.ours / first.ours, std::string(what) + " at " + base, Target::Ratio(1.5)});
-  table.Add({figure, std::string(raw) + ", growth of time per port", sizes.back(), last.raw, "us/port",
-             last.raw / first.raw, std::string(raw) + " at " + base});
+      table.Add({figure, first, sizes[i], results[i].first, "us/port", results[i].first / results[i].raw, raw,
+                 atLargest(i, bounds.firstAgainstRaw)});
+  const PerPort& smallest = results.front();
+  const PerPort& largest = results.back();
+  std::string base = " at " + std::to_string(sizes.front()) + " ports";
+  table.Add({figure, std::string(what) + ", growth of time per port", sizes.back(), largest.ours, "us/port",
+             largest.ours / smallest.ours, what + base, Target::Ratio(kMostGrowth)});
+  if (largest.first >= 0)
+    table.Add({figure, first + ", growth of time per port", sizes.back(), largest.first, "us/port",
+               largest.first / smallest.first, first + base, Target::Ratio(kMostGrowth)});
+  table.Add({figure, std::string(raw) + ", growth of time per port", sizes.back(), largest.raw, "us/port",
+             largest.raw / smallest.raw, raw + base});
 }
 
 // --- Figure 5 ----------------------------------------------------------------
@@ -318,7 +342,7 @@ void MeasureWalks(const Options& options, long ports, Table& table) {
   std::vector<VARIANT> block(ports);
   std::vector<orvantis::ScopedBstr> names(ports);
   for (long n = 1; n <= ports; ++n)
-    if (RASPort* port = PortAt(server.Get(), n)) names[n - 1].Reset(SysAllocString(port->Name().chars));
+    if (RASPort* port = PortAt(server.Get(), n)) port->get_Name(names[n - 1].Receive());
   long found = 0;
 
   auto seconds = MedianSeconds(options.Repeats(), {
@@ -394,9 +418,9 @@ void MeasurePortList(const Options& options, Table& table) {
     if (options.Wants(3)) connects.push_back(MeasureConnect(options, ports));
     if (options.Wants(4)) refreshes.push_back(MeasureRefresh(options, ports));
   }
-  AddScaling(3, "Connect", "raw enumeration calls", sizes, connects, table);
+  AddScaling(3, "Connect", "raw enumeration calls", sizes, connects, {1.3}, table);
   if (options.Wants(3)) MeasureConnectPieces(options, options.LargestPorts(), table);
-  AddScaling(4, "Refresh", "raw four queries per port", sizes, refreshes, table);
+  AddScaling(4, "Refresh", "raw four queries per port", sizes, refreshes, {1.1, 1.2}, table);
   if (options.Wants(5)) MeasureWalks(options, options.LargestPorts(), table);
 }
 

@@ -1,33 +1,25 @@
-// Small RAII owners for the platform's resources: one class per resource, with
-// explicit Release (give up ownership) and Receive (fill through an out-parameter).
+// Owners of the platform's resources. Values with a close function are
+// UniqueOwners; a VARIANT, held by value, and a COM reference, which can be
+// shared, have owners of their own with the same method names.
 #pragma once
 
 #include <windows.h>
 #include <oleauto.h>
 
+#include "UniqueOwner.h"
+
 namespace orvantis {
 
-// Owns a BSTR; frees it with SysFreeString.
-class ScopedBstr {
+// Owns a BSTR; frees it with SysFreeString. Like the VARIANT owner, and unlike
+// a handle's, it may be refilled: Receive frees the old text, in any build.
+class ScopedBstr : public UniqueOwner<BSTR, CloseWith<&SysFreeString>> {
 public:
-  ScopedBstr() = default;
-  explicit ScopedBstr(BSTR text) : text_(text) {}
-  ~ScopedBstr() { SysFreeString(text_); }
-  ScopedBstr(const ScopedBstr&) = delete;
-  ScopedBstr& operator=(const ScopedBstr&) = delete;
-  ScopedBstr(ScopedBstr&& other) noexcept : text_(other.Release()) {}
-  ScopedBstr& operator=(ScopedBstr&& other) noexcept { Reset(other.Release()); return *this; }
-
-  BSTR Get() const { return text_; }
-  UINT Length() const { return SysStringLen(text_); }
-  void Reset(BSTR text = nullptr) {
-    if (text != text_) { SysFreeString(text_); text_ = text; }
+  using UniqueOwner::UniqueOwner;
+  UINT Length() const { return SysStringLen(Get()); }
+  BSTR* Receive() {
+    Reset();
+    return UniqueOwner::Receive();
   }
-  BSTR Release() { BSTR t = text_; text_ = nullptr; return t; }
-  BSTR* Receive() { Reset(); return &text_; }
-
-private:
-  BSTR text_ = nullptr;
 };
 
 // Owns a VARIANT; clears it with VariantClear.
@@ -50,28 +42,13 @@ private:
   VARIANT var_;
 };
 
-// Owns a kernel HANDLE; closes it with CloseHandle. Null and INVALID_HANDLE_VALUE hold nothing.
-class ScopedHandle {
-public:
-  ScopedHandle() = default;
-  explicit ScopedHandle(HANDLE h) : handle_(h) {}
-  ~ScopedHandle() { Close(); }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
+// Closes a kernel handle; INVALID_HANDLE_VALUE, like null, holds nothing.
+inline void CloseKernelHandle(HANDLE handle) {
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+}
 
-  HANDLE Get() const { return handle_; }
-  bool IsValid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  void Reset(HANDLE h = nullptr) { if (h != handle_) { Close(); handle_ = h; } }
-  HANDLE Release() { HANDLE h = handle_; handle_ = nullptr; return h; }
-  HANDLE* Receive() { Reset(); return &handle_; }
-
-private:
-  void Close() {
-    if (IsValid()) CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-  HANDLE handle_ = nullptr;
-};
+// Owns a kernel HANDLE.
+using ScopedHandle = UniqueOwner<HANDLE, CloseWith<&CloseKernelHandle>>;
 
 // Owns one reference on a COM interface.
 template <class T>
@@ -94,7 +71,7 @@ public:
   T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
   void Reset() { if (p_) { T* p = p_; p_ = nullptr; p->Release(); } }
-  T* Release() { T* p = p_; p_ = nullptr; return p; }
+  [[nodiscard]] T* Release() { T* p = p_; p_ = nullptr; return p; }
   T** Receive() { Reset(); return &p_; }
   void Swap(ComPtr& o) { T* t = p_; p_ = o.p_; o.p_ = t; }
 

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <mprapi.h>
 
+#include "UniqueOwner.h"
+
 namespace orvantis {
 
 // Results the callers look at; every other non-zero number is a failure.
@@ -16,22 +18,10 @@ constexpr DWORD kMprMoreData = ERROR_MORE_DATA;
 constexpr DWORD kOnePortRecord = sizeof(RAS_PORT_0);
 
 // Owns a buffer returned by an Mpr call; releases it with MprAdminBufferFree.
-class MprBuffer {
+class MprBuffer : public UniqueOwner<LPBYTE, CloseWith<&MprAdminBufferFree>> {
 public:
-  MprBuffer() = default;
-  ~MprBuffer() { Reset(); }
-  MprBuffer(const MprBuffer&) = delete;
-  MprBuffer& operator=(const MprBuffer&) = delete;
-
   template <class Record>
-  const Record* As() const { return reinterpret_cast<const Record*>(buffer_); }
-  LPBYTE* Receive() { Reset(); return &buffer_; }
-  void Reset() {
-    if (buffer_) { MprAdminBufferFree(buffer_); buffer_ = nullptr; }
-  }
-
-private:
-  LPBYTE buffer_ = nullptr;
+  const Record* As() const { return reinterpret_cast<const Record*>(Get()); }
 };
 
 }  // namespace orvantis

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "UniqueOwner.h"
+
 namespace orvantis {
 
 struct SecurityCalls {
@@ -20,24 +22,9 @@ struct SecurityCalls {
 // The table in force; starts bound to the system's functions.
 SecurityCalls& Security();
 
-// Owns a logon token; closes it through the seam, so that every close is seen.
-class ScopedToken {
-public:
-  ScopedToken() = default;
-  ~ScopedToken() { Reset(); }
-  ScopedToken(const ScopedToken&) = delete;
-  ScopedToken& operator=(const ScopedToken&) = delete;
-  ScopedToken(ScopedToken&& other) noexcept : token_(other.token_) { other.token_ = nullptr; }
+inline void CloseThroughSeam(HANDLE token) { Security().CloseHandle(token); }
 
-  HANDLE Get() const { return token_; }
-  void Reset(HANDLE token = nullptr) {
-    if (token == token_) return;
-    if (token_) Security().CloseHandle(token_);
-    token_ = token;
-  }
-
-private:
-  HANDLE token_ = nullptr;
-};
+// Owns a token; closes it through the seam, so that every close is seen.
+using ScopedToken = UniqueOwner<HANDLE, CloseWith<&CloseThroughSeam>>;
 
 }  // namespace orvantis

@@ -49,11 +49,11 @@ void DescribeAccount(HANDLE token, WCHAR* text) {
 HRESULT ReportAccount(BSTR* pVal, TokenOpener open, LPCWSTR openFailure) {
   if (!pVal) return E_POINTER;
   WCHAR text[kAccountTextCapacity];
-  HANDLE opened = nullptr;
-  if (open(&opened)) {
-    ScopedHandle token(opened);
+  ScopedHandle token;
+  if (open(token.Receive())) {
     DescribeAccount(token.Get(), text);
   } else {
+    static_cast<void>(token.Release());  // what a failed open left is no handle
     wsprintfW(text, openFailure, GetLastError());
   }
   *pVal = SysAllocString(text);

@@ -4,19 +4,15 @@ namespace orvantis {
 
 bool ImpersonationBracket::Open(HANDLE token) {
   SecurityCalls& calls = Security();
-  HANDLE own = nullptr;
   // Opened as self: the thread's current identity may not be allowed to open
   // its own token. A token that exists but cannot be kept could not be put
   // back, so the call then goes on without impersonating.
-  if (calls.OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, &own)) {
-    callerToken_.Reset(own);
-  } else if (GetLastError() != ERROR_NO_TOKEN) {
-    return false;
+  if (!calls.OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, callerToken_.Receive())) {
+    static_cast<void>(callerToken_.Release());  // what a failed open left is no token
+    if (GetLastError() != ERROR_NO_TOKEN) return false;
   }
   if (!calls.ImpersonateLoggedOnUser(token)) {
-    DWORD error = GetLastError();
-    callerToken_.Reset();
-    SetLastError(error);
+    callerToken_.Reset();  // keeps the last error
     return false;
   }
   impersonating_ = true;

@@ -51,7 +51,7 @@ STDMETHODIMP RRASServer::get_Count(LONG* pVal) {
 
 STDMETHODIMP RRASServer::get_Item(VARIANT varIndex, VARIANT* pVal) {
   if (!pVal) return E_POINTER;
-  LONG number = ResolvePortSelector(varIndex);
+  LONG number = ResolveSelector(Ports, varIndex);
   if (Ports.Holds(number)) {
     CopyVariantInto(pVal, Ports.Variants()[number - 1]);
   } else {

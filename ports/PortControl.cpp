@@ -10,14 +10,14 @@
 namespace orvantis {
 
 STDMETHODIMP RRASServer::HangUpPort(VARIANT varPort) {
-  LONG number = ResolvePortSelector(varPort);
+  LONG number = ResolveSelector(Ports, varPort);
   Report(L"Type=%d,Value=%d", V_VT(&varPort), number);
   ControlPort(number, MprAdminPortDisconnect);
   return S_OK;
 }
 
 STDMETHODIMP RRASServer::ResetPort(VARIANT varPort) {
-  ControlPort(ResolvePortSelector(varPort), MprAdminPortReset);
+  ControlPort(ResolveSelector(Ports, varPort), MprAdminPortReset);
   return S_OK;
 }
 
@@ -34,7 +34,7 @@ STDMETHODIMP RRASServer::HangUpUser(BSTR Username, LONG* pVal) {
   LONG count = 0;
   for (LONG i = 0; i < Ports.Size(); ++i) {
     const RASPort& port = Ports.At(i);
-    if (port.Username.Get() && lstrcmpiW(port.Username.Get(), wanted) == 0) {
+    if (port.UsernameIs(wanted)) {
       if (ServerHandle.IsOpen()) MprAdminPortDisconnect(ServerHandle.Get(), port.PortHandle);
       ++count;
     }

@@ -1,7 +1,6 @@
 #include "PortEnumerator.h"
 
 #include "VariantCopy.h"
-#include "shell/ServerModule.h"
 
 namespace orvantis {
 
@@ -20,16 +19,13 @@ HRESULT PortEnumerator::Create(const VARIANT* elements, ULONG count, IEnumVARIAN
 }
 
 PortEnumerator::PortEnumerator(const VARIANT* elements, ULONG count, ULONG position, IEnumVARIANT* source)
-    : elements_(elements), count_(count), position_(position), source_(source) {
-  ServerModule::Lock();
-}
+    : elements_(elements), count_(count), position_(position), source_(source) {}
 
 PortEnumerator::~PortEnumerator() {
   if (copy_) {
     for (ULONG i = 0; i < count_; ++i) VariantClear(&copy_[i]);
     heap::Free(copy_);
   }
-  ServerModule::Unlock();
 }
 
 HRESULT PortEnumerator::TakeCopy(const VARIANT* elements, ULONG count) {
@@ -46,25 +42,6 @@ HRESULT PortEnumerator::TakeCopy(const VARIANT* elements, ULONG count) {
     if (FAILED(hr)) return hr;
   }
   return S_OK;
-}
-
-STDMETHODIMP PortEnumerator::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IEnumVARIANT) {
-    *out = static_cast<IEnumVARIANT*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) PortEnumerator::AddRef() { return ++references_; }
-
-STDMETHODIMP_(ULONG) PortEnumerator::Release() {
-  ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
 }
 
 STDMETHODIMP PortEnumerator::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) {

@@ -8,20 +8,15 @@
 #include <oaidl.h>
 
 #include "platform/Owners.h"
-#include "shell/ModuleHeap.h"
+#include "shell/ComObject.h"
 
 namespace orvantis {
 
-class PortEnumerator : public IEnumVARIANT, public HeapObject {
+class PortEnumerator : public ComObject<ApartmentCount, IEnumVARIANT, &IID_IEnumVARIANT> {
 public:
   // Makes an enumerator over a copy of `count` elements; E_OUTOFMEMORY, or the
   // failure of copying an element, leaves *out null.
   static HRESULT Create(const VARIANT* elements, ULONG count, IEnumVARIANT** out);
-
-  // IUnknown
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   // IEnumVARIANT
   STDMETHODIMP Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) override;
@@ -31,10 +26,9 @@ public:
 
 private:
   PortEnumerator(const VARIANT* elements, ULONG count, ULONG position, IEnumVARIANT* source);
-  virtual ~PortEnumerator();
+  ~PortEnumerator() override;
   HRESULT TakeCopy(const VARIANT* elements, ULONG count);
 
-  ULONG references_ = 0;
   VARIANT* copy_ = nullptr;  // the elements this enumerator owns; null in a clone
   const VARIANT* elements_;  // the elements it yields: its own copy or its source's
   ULONG count_;

@@ -1,8 +1,7 @@
-// The port selector: a VARIANT that names one port by 1-based number or by
-// name. A selector passed by reference (as script hosts pass variables) is
-// followed one level to the value it refers to.
+#include "PortSelector.h"
+
 #include "RASPort.h"
-#include "RRASServer.h"
+#include "Text.h"
 
 namespace orvantis {
 namespace {
@@ -41,9 +40,17 @@ LONG ConvertedNumber(const VARIANT& value) {
   return V_I4(&converted);
 }
 
+// The 0-based position of the first port named `name` without regard to case; -1 for none.
+LONG FindPortByName(const PortList& ports, LPCWSTR name) {
+  for (LONG i = 0; i < ports.Size(); ++i) {
+    if (lstrcmpiW(ports.At(i).Name().chars, name) == 0) return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
-LONG RRASServer::ResolvePortSelector(const VARIANT& selector) const {
+LONG ResolveSelector(const PortList& ports, const VARIANT& selector) {
   VARIANT value;
   if (!ValueOf(selector, value)) return 0;
   switch (V_VT(&value)) {
@@ -52,16 +59,9 @@ LONG RRASServer::ResolvePortSelector(const VARIANT& selector) const {
     case VT_R4:
     case VT_R8:
     case VT_UI1: return ConvertedNumber(value);
-    case VT_BSTR: return FindPortByName(text::OrEmpty(V_BSTR(&value))) + 1;
+    case VT_BSTR: return FindPortByName(ports, text::OrEmpty(V_BSTR(&value))) + 1;
     default: return 0;
   }
-}
-
-LONG RRASServer::FindPortByName(LPCWSTR name) const {
-  for (LONG i = 0; i < Ports.Size(); ++i) {
-    if (lstrcmpiW(Ports.At(i).Name().chars, name) == 0) return i;
-  }
-  return -1;
 }
 
 }  // namespace orvantis

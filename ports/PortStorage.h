@@ -1,8 +1,10 @@
-// Storage for port objects. The ports that one enumeration makes one after
-// another share slabs: module-heap blocks that each hold a few dozen ports with
-// their texts, so that a port costs no heap allocation of its own. A port that
-// a client creates gets a block of its own. Either way the port's operator
-// delete gives the storage back through FreePortStorage.
+// Storage for port objects and their connection texts. The ports that one
+// enumeration makes one after another share slabs: module-heap blocks that each
+// hold a few dozen ports with their texts, so that a port costs no heap
+// allocation of its own; so do the connection texts that one refresh stores
+// for the first time. A port that a client creates, and texts that outgrow
+// their storage, get a block of their own. Either way FreePortStorage gives
+// the storage back (for a port, its operator delete).
 //
 // A slab counts the ports placed in it, plus one while its builder may still
 // place more; whoever brings the count to zero frees it. The ports of a slab

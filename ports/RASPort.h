@@ -2,10 +2,10 @@
 // status, written by each refresh. Every property is read-only for clients.
 #pragma once
 
-#include "InlineTexts.h"
 #include "Orvantis_h.h"
+#include "PackedTexts.h"
 #include "PortStorage.h"
-#include "platform/Owners.h"
+#include "StatusTexts.h"
 #include "platform/RemoteAccess.h"
 #include "shell/DualObject.h"
 
@@ -15,7 +15,7 @@ class RASPort final : public DualObject<IRASPort, &IID_IRASPort> {
 public:
   // A port of an enumeration record, holding one reference; null when memory
   // runs out. It goes into the enumeration's slabs, its four identity texts
-  // right behind it.
+  // packed right behind it.
   static RASPort* FromRecord(const RAS_PORT_0& record, PortSlabBuilder& slabs);
   // A port a client creates through the class object: storage of its own, its
   // identity texts empty.
@@ -38,30 +38,30 @@ public:
   STDMETHODIMP get_BytesOut(LONG* pVal) override;
   STDMETHODIMP get_Speed(LONG* pVal) override;
 
-  // The identity texts, fixed at enumeration; empty for a port a client made.
-  TextSpan Name() const { return Identity[kName]; }
-  TextSpan MediaName() const { return Identity[kMediaName]; }
-  TextSpan DeviceName() const { return Identity[kDeviceName]; }
-  TextSpan DeviceType() const { return Identity[kDeviceType]; }
+  // The port's name, fixed at enumeration (empty for a port a client made),
+  // null-terminated for the name lookups.
+  static constexpr UINT kNameChars = ARRAYSIZE(RAS_PORT_0::wszPortName);
+  TerminatedText<kNameChars> Name() const { return text::Terminated<kNameChars>(IdentityText(kName)); }
+  // Whether Username is held and equals `wanted`, compared as lstrcmpiW does.
+  bool UsernameIs(LPCWSTR wanted) const;
 
-  // Fields, in record order but for the identity texts, which are kept
-  // together; written by the server object that made the port.
+  // Fields, in record order but for the texts, which are packed apart; written
+  // by the server object that made the port.
   HANDLE ConnectionHandle = nullptr;
   HANDLE PortHandle = nullptr;
-  ScopedBstr Username;
   LONG Speed = 0;
-  ScopedBstr RemoteMachine;
-  ScopedBstr IP;
-  ScopedBstr Domain;
   LONG ConnectDuration = 0;
   const WCHAR* ConditionName = nullptr;  // null, or an entry of the constant table of condition names
   LONG Condition = 0;
   LONG BytesOut = 0;
   LONG BytesIn = 0;
+  StatusTexts Status;  // Username, Domain, RemoteMachine, IP
 
 private:
-  enum IdentityText : UINT { kName, kMediaName, kDeviceName, kDeviceType, kIdentityTexts };
-  InlineTexts<kIdentityTexts> Identity;
+  enum IdentityIndex : UINT { kName, kMediaName, kDeviceName, kDeviceType, kIdentityTexts };
+  // The identity texts lie right behind the port, in the storage it came in.
+  PackedText IdentityText(IdentityIndex index) const { return Identity.At(index, this + 1); }
+  PackedTexts<kIdentityTexts, BYTE> Identity;
 
   // Storage in a slab, with room for the identity texts behind the object;
   // the plain operator delete gives it back as a whole.

@@ -62,16 +62,15 @@ STDMETHODIMP RRASServer::Disconnect() {
 ImpersonationBracket RRASServer::ImpersonateUser() {
   ImpersonationBracket bracket;
   if (Username.Length() == 0) return bracket;
-  if (!LogonToken.Get()) {
-    HANDLE token = nullptr;
+  if (!LogonToken) {
     BOOL loggedOn = Security().LogonUserW(Username.Get(), L"", Password.Get(), LOGON32_LOGON_NETWORK,
-                                          LOGON32_PROVIDER_DEFAULT, &token);
+                                          LOGON32_PROVIDER_DEFAULT, LogonToken.Receive());
     if (!loggedOn) {
+      static_cast<void>(LogonToken.Release());  // what a failed logon left is no token
       Report(L"LogonUser Err: %d", GetLastError());
       return bracket;
     }
-    LogonToken.Reset(token);
-    if (!token) return bracket;
+    if (!LogonToken) return bracket;
   }
   if (!bracket.Open(LogonToken.Get())) {
     Report(L"Impersonation Err: %d", GetLastError());

@@ -6,6 +6,7 @@
 #include "Impersonation.h"
 #include "Orvantis_h.h"
 #include "PortList.h"
+#include "PortSelector.h"
 #include "PortStorage.h"
 #include "ServerSession.h"
 #include "Text.h"
@@ -37,16 +38,16 @@ public:
   STDMETHODIMP get_Whoami(BSTR* pVal) override;
   STDMETHODIMP get_WhoamiProcess(BSTR* pVal) override;
 
-  // Internal operations
+  // The port number a selector gives for this server's list.
+  LONG ResolvePortSelector(const VARIANT& selector) const { return ResolveSelector(Ports, selector); }
+
+private:
+  // Rebuilds the port list from the open session; ClearPorts empties it.
   void EnumeratePorts();
   void ClearPorts();
-  LONG ResolvePortSelector(const VARIANT& selector) const;
-  LONG FindPortByName(LPCWSTR name) const;
   // Logs on to the alternate account when no token is cached and impersonates
   // it; the bracket closes the impersonation when the call returns.
   ImpersonationBracket ImpersonateUser();
-
-private:
   // Replaces Diagnostic with `format` filled with up to two numbers.
   void Report(LPCWSTR format, LONG first = 0, LONG second = 0);
   // Adds one port of an enumeration record, stored in the enumeration's slabs;

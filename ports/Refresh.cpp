@@ -1,5 +1,6 @@
 // Refresh: brings every port record of the list up to date in place, with up
 // to four queries per port. A failed query changes nothing it would have set.
+// The connection texts are packed into each port's block (StatusTexts.h).
 #include "Impersonation.h"
 #include "RASPort.h"
 #include "RRASServer.h"
@@ -34,34 +35,36 @@ void ReadPortStatus(MPR_SERVER_HANDLE server, RASPort& port) {
     port.ConnectionHandle = condition.keepsConnection ? record.hConnection : nullptr;
     port.ConditionName = condition.name;
   }
+  buffer.Reset();
   if (MprAdminPortGetInfo(server, 1, port.PortHandle, buffer.Receive()) == kMprOk) {
     port.Speed = static_cast<LONG>(buffer.As<RAS_PORT_1>()->dwLineSpeed);
   }
 }
 
 // Queries 3 and 4: the user of the connection, then its traffic and address.
-void ReadConnection(MPR_SERVER_HANDLE server, RASPort& port) {
+void ReadConnection(MPR_SERVER_HANDLE server, RASPort& port, PortSlabBuilder& slabs) {
+  StatusUpdate texts;
   MprBuffer buffer;
   if (MprAdminConnectionGetInfo(server, 0, port.ConnectionHandle, buffer.Receive()) == kMprOk) {
     const auto& record = *buffer.As<RAS_CONNECTION_0>();
-    text::StoreRecordText(port.Username, record.wszUserName);
-    text::StoreRecordText(port.Domain, record.wszLogonDomain);
-    text::StoreRecordText(port.RemoteMachine, record.wszRemoteComputer);
+    texts.Set(StatusTexts::kUsername, record.wszUserName);
+    texts.Set(StatusTexts::kDomain, record.wszLogonDomain);
+    texts.Set(StatusTexts::kRemoteMachine, record.wszRemoteComputer);
     port.ConnectDuration = static_cast<LONG>(record.dwConnectDuration);
   }
+  buffer.Reset();
   if (MprAdminConnectionGetInfo(server, 1, port.ConnectionHandle, buffer.Receive()) == kMprOk) {
     const auto& record = *buffer.As<RAS_CONNECTION_1>();
     port.BytesIn = static_cast<LONG>(record.dwBytesRcved);
     port.BytesOut = static_cast<LONG>(record.dwBytesXmited);
-    text::StoreRecordText(port.IP, record.PppInfo.ip.wszAddress);
+    texts.Set(StatusTexts::kIP, record.PppInfo.ip.wszAddress);
   }
+  texts.StoreInto(port.Status, slabs);
 }
 
-void MarkIdle(RASPort& port) {
-  text::StoreWide(port.Username, L"Not connected");
-  port.Domain.Reset();
-  port.RemoteMachine.Reset();
-  port.IP.Reset();
+void MarkIdle(RASPort& port, PortSlabBuilder& slabs) {
+  static constexpr WCHAR kNotConnected[] = L"Not connected";
+  port.Status.Store({{kNotConnected, ARRAYSIZE(kNotConnected) - 1, false}, {}, {}, {}}, slabs);
   port.ConnectDuration = 0;
   port.BytesIn = 0;
   port.BytesOut = 0;
@@ -72,13 +75,14 @@ void MarkIdle(RASPort& port) {
 STDMETHODIMP RRASServer::Refresh() {
   if (!ServerHandle.IsOpen()) return E_INVALIDARG;
   ImpersonationBracket bracket(ImpersonateUser());
+  PortSlabBuilder slabs;  // for the ports whose texts have no block yet
   for (LONG i = 0; i < Ports.Size(); ++i) {
     RASPort& port = Ports.At(i);
     ReadPortStatus(ServerHandle.Get(), port);
     if (port.ConnectionHandle) {
-      ReadConnection(ServerHandle.Get(), port);
+      ReadConnection(ServerHandle.Get(), port, slabs);
     } else {
-      MarkIdle(port);
+      MarkIdle(port, slabs);
     }
   }
   return S_OK;

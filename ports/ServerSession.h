@@ -6,33 +6,21 @@
 
 namespace orvantis {
 
-class ServerSession {
+class ServerSession : public UniqueOwner<MPR_SERVER_HANDLE, CloseWith<&MprAdminServerDisconnect>> {
 public:
-  ServerSession() = default;
-  ~ServerSession() { Close(); }
-  ServerSession(const ServerSession&) = delete;
-  ServerSession& operator=(const ServerSession&) = delete;
-
-  MPR_SERVER_HANDLE Get() const { return handle_; }
-  bool IsOpen() const { return handle_ != nullptr; }
+  bool IsOpen() const { return static_cast<bool>(*this); }
 
   // Opens a session with `server` (null: the local server), closing an open
   // one first. Returns the platform's number; on failure no session is held.
   DWORD Open(LPWSTR server) {
     Close();
-    DWORD result = MprAdminServerConnect(server, &handle_);
-    if (result != kMprOk) handle_ = nullptr;
+    DWORD result = MprAdminServerConnect(server, Receive());
+    // What a failed call left behind is no session.
+    if (result != kMprOk) static_cast<void>(Release());
     return result;
   }
 
-  void Close() {
-    if (!handle_) return;
-    MprAdminServerDisconnect(handle_);
-    handle_ = nullptr;
-  }
-
-private:
-  MPR_SERVER_HANDLE handle_ = nullptr;
+  void Close() { Reset(); }
 };
 
 }  // namespace orvantis

@@ -23,25 +23,9 @@ void StoreWide(ScopedBstr& field, const WCHAR* value) {
   StoreCopy(field, value, lstrlenW(value));
 }
 
-UINT BoundedLength(const WCHAR* value, UINT capacity) {
-  UINT length = 0;
-  while (length < capacity && value[length]) ++length;
-  return length;
-}
-
-void StoreBounded(ScopedBstr& field, const WCHAR* value, UINT capacity) {
-  StoreCopy(field, value, BoundedLength(value, capacity));
-}
-
 HRESULT CopyOut(const ScopedBstr& field, BSTR* out) {
   if (!out) return E_POINTER;
   *out = SysAllocStringLen(field.Get(), field.Length());
-  return S_OK;
-}
-
-HRESULT CopyOut(TextSpan field, BSTR* out) {
-  if (!out) return E_POINTER;
-  *out = SysAllocStringLen(field.chars, field.length);
   return S_OK;
 }
 

@@ -9,44 +9,15 @@
 
 #include "platform/Owners.h"
 
-namespace orvantis {
-
-// A text that is not a BSTR: its characters and their number. Only the span's
-// maker says whether a null character follows them.
-struct TextSpan {
-  const WCHAR* chars;
-  UINT length;
-};
-
-}  // namespace orvantis
-
 namespace orvantis::text {
-
-// The length of a platform record's text field up to its first null
-// character, never past the field even when the null is missing.
-UINT BoundedLength(const WCHAR* value, UINT capacity);
-// A platform record's text field as a span up to its first null character and
-// at most the field's size.
-template <UINT N>
-TextSpan RecordText(const WCHAR (&value)[N]) {
-  return {value, BoundedLength(value, N)};
-}
 
 // Stores a copy of `value` up to its first null character.
 void Store(ScopedBstr& field, BSTR value);
 // Stores a copy of a null-terminated text of the module's own.
 void StoreWide(ScopedBstr& field, const WCHAR* value);
-// Stores a copy of a platform record's text field up to its first null
-// character, never reading past the field even when the null is missing.
-void StoreBounded(ScopedBstr& field, const WCHAR* value, UINT capacity);
-template <UINT N>
-void StoreRecordText(ScopedBstr& field, const WCHAR (&value)[N]) {
-  StoreBounded(field, value, N);
-}
 // Getters: E_POINTER for a null out-pointer, else a new copy of the field;
 // an empty text for a null one.
 HRESULT CopyOut(const ScopedBstr& field, BSTR* out);
-HRESULT CopyOut(TextSpan field, BSTR* out);
 HRESULT CopyOut(const WCHAR* field, BSTR* out);
 
 // The text for comparisons: a null field reads as empty.

@@ -12,37 +12,6 @@ HRESULT ClassFactory::Create(InstanceCreator creator, REFIID iid, void** out) {
   return hr;
 }
 
-HRESULT ClassFactory::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-    *out = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG ClassFactory::AddRef() {
-  AutoLock hold(countLock_);
-  LONG count = ++references_;
-  if (count == 2) ServerModule::Lock();
-  return count;
-}
-
-ULONG ClassFactory::Release() {
-  LONG count;
-  {
-    AutoLock hold(countLock_);
-    count = --references_;
-  }
-  if (count == 0)
-    delete this;
-  else if (count == 1)
-    ServerModule::Unlock();
-  return count;
-}
-
 HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;

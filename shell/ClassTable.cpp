@@ -2,11 +2,25 @@
 
 #include "Orvantis_h.h"
 #include "ServerModule.h"
+#include "platform/Publish.h"
 #include "ports/RASPort.h"
 #include "ports/RRASServer.h"
 #include "resources/resource.h"
 
 namespace orvantis {
+namespace {
+
+// Unload: drops the module's reference on every cached class object.
+void ReleaseClassObjects(void*) {
+  for (ClassEntry* entry = ClassTable::Entries(); entry->clsid; ++entry) {
+    if (IUnknown* object = entry->classObject) {
+      entry->classObject = nullptr;
+      object->Release();
+    }
+  }
+}
+
+}  // namespace
 
 ClassEntry* ClassTable::Entries() {
   static ClassEntry entries[] = {
@@ -20,31 +34,22 @@ ClassEntry* ClassTable::Entries() {
 HRESULT ClassTable::GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  HRESULT hr = S_OK;
   ClassEntry* entry = Entries();
   while (entry->clsid && !IsEqualCLSID(*entry->clsid, clsid)) ++entry;
   if (!entry->clsid) return CLASS_E_CLASSNOTAVAILABLE;
 
-  if (!entry->classObject) {
-    AutoLock hold(ServerModule::ClassObjectLock());
-    if (!entry->classObject) {
-      // Published only once complete, so no other thread sees it half made.
-      IUnknown* made = nullptr;
-      hr = ClassFactory::Create(entry->createInstance, IID_IUnknown, reinterpret_cast<void**>(&made));
-      entry->classObject = made;
-    }
+  IUnknown* object = ReadPublished(&entry->classObject);
+  if (!object) {
+    // The cached class objects are released when the module unloads; no
+    // memory for that clean-up means no class object.
+    HRESULT hr = ServerModule::AddTerminationCallback(&ReleaseClassObjects, nullptr);
+    if (FAILED(hr)) return hr;
+    IUnknown* made = nullptr;
+    hr = ClassFactory::Create(entry->createInstance, IID_IUnknown, reinterpret_cast<void**>(&made));
+    if (FAILED(hr)) return hr;
+    object = Publish(&entry->classObject, made);
   }
-  if (entry->classObject) hr = entry->classObject->QueryInterface(iid, out);
-  return hr;
-}
-
-void ClassTable::ReleaseClassObjects() {
-  for (ClassEntry* entry = Entries(); entry->clsid; ++entry) {
-    if (entry->classObject) {
-      entry->classObject->Release();
-      entry->classObject = nullptr;
-    }
-  }
+  return object->QueryInterface(iid, out);
 }
 
 }  // namespace orvantis

@@ -12,7 +12,7 @@ struct ClassEntry {
   const CLSID* clsid;          // null ends the table
   UINT registryScript;         // REGISTRY resource id
   InstanceCreator createInstance;
-  IUnknown* classObject;       // cached on first request, released at detach
+  IUnknown* volatile classObject;  // published on first request, released at unload
 };
 
 class ClassTable {
@@ -21,8 +21,6 @@ public:
   static ClassEntry* Entries();
   // DllGetClassObject: the cached class object of `clsid`, made on first request.
   static HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out);
-  // Process detach: drops the module's reference on every cached class object.
-  static void ReleaseClassObjects();
 };
 
 }  // namespace orvantis

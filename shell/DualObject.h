@@ -1,38 +1,18 @@
-// The root of both classes: one COM object with one interface pointer, its dual
-// interface, which also serves as IUnknown and IDispatch. Reference counts are
-// plain counters (apartment-threaded objects); each live object holds one lock
-// on the module; IDispatch is served by the interface's TypeInfoHolder.
+// The root of both classes: an apartment object whose one interface pointer,
+// its dual interface, also serves as IUnknown and IDispatch. IDispatch is
+// served by the interface's TypeInfoHolder.
 #pragma once
 
 #include <oaidl.h>
 
-#include "ModuleHeap.h"
-#include "ServerModule.h"
+#include "ComObject.h"
 #include "TypeInfoHolder.h"
 
 namespace orvantis {
 
 template <class Interface, const IID* InterfaceId>
-class DualObject : public Interface, public HeapObject {
+class DualObject : public ComObject<ApartmentCount, Interface, &IID_IDispatch, InterfaceId> {
 public:
-  // IUnknown
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == *InterfaceId) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = --references_;
-    if (left == 0) Destroy();
-    return left;
-  }
-
   // IDispatch
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
@@ -60,8 +40,9 @@ public:
     if (outer) return CLASS_E_NOAGGREGATION;
     T* object = new T;
     if (!object) return E_OUTOFMEMORY;
+    object->AddRef();
     HRESULT hr = object->QueryInterface(iid, out);
-    if (FAILED(hr)) object->Destroy();
+    object->Release();  // gone unless the client holds it
     return hr;
   }
 
@@ -74,18 +55,10 @@ public:
   }
 
 protected:
-  DualObject() { ServerModule::Lock(); }
-  virtual ~DualObject() = default;
-
-  // Last reference gone: unlock the module, then clean up and free.
-  void Destroy() {
-    ServerModule::Unlock();
-    delete this;
-  }
+  DualObject() = default;
 
 private:
   static inline TypeInfoHolder typeInfo_{*InterfaceId};
-  ULONG references_ = 0;
 };
 
 }  // namespace orvantis

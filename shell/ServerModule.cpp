@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "ClassTable.h"
 #include "ModuleHeap.h"
 
 namespace orvantis {
@@ -18,12 +17,15 @@ HINSTANCE g_instance = nullptr;
 volatile LONG g_lockCount = 0;
 TerminationNode* g_terminationList = nullptr;
 
-// Constructed at attach and destroyed at detach, in raw storage, so that their
+// Constructed at attach and destroyed at detach, in raw storage, so that its
 // lifetime is exactly the load's.
-alignas(CriticalSection) unsigned char g_classObjectLockStorage[sizeof(CriticalSection)];
 alignas(CriticalSection) unsigned char g_typeInfoLockStorage[sizeof(CriticalSection)];
 
-CriticalSection& LockAt(unsigned char* storage) { return *reinterpret_cast<CriticalSection*>(storage); }
+bool IsListed(ServerModule::TerminationCallback callback, void* argument) {
+  for (TerminationNode* node = g_terminationList; node; node = node->next)
+    if (node->callback == callback && node->argument == argument) return true;
+  return false;
+}
 
 void RunTerminationCallbacks() {
   while (TerminationNode* node = g_terminationList) {
@@ -39,16 +41,13 @@ void ServerModule::Attach(HINSTANCE instance) {
   g_instance = instance;
   g_lockCount = 0;
   g_terminationList = nullptr;
-  new (g_classObjectLockStorage) CriticalSection();
   new (g_typeInfoLockStorage) CriticalSection();
   heap::Create();
 }
 
 void ServerModule::Detach() {
-  ClassTable::ReleaseClassObjects();
-  ClassObjectLock().~CriticalSection();
-  TypeInfoLock().~CriticalSection();
   RunTerminationCallbacks();
+  TypeInfoLock().~CriticalSection();
   heap::Destroy();
 }
 
@@ -58,15 +57,17 @@ void ServerModule::Lock() { InterlockedIncrement(&g_lockCount); }
 void ServerModule::Unlock() { InterlockedDecrement(&g_lockCount); }
 LONG ServerModule::LockCount() { return g_lockCount; }
 
-CriticalSection& ServerModule::ClassObjectLock() { return LockAt(g_classObjectLockStorage); }
-CriticalSection& ServerModule::TypeInfoLock() { return LockAt(g_typeInfoLockStorage); }
+CriticalSection& ServerModule::TypeInfoLock() {
+  return *reinterpret_cast<CriticalSection*>(g_typeInfoLockStorage);
+}
 
 HRESULT ServerModule::AddTerminationCallback(TerminationCallback callback, void* argument) {
+  AutoLock hold(TypeInfoLock());
+  if (IsListed(callback, argument)) return S_OK;
   auto* node = new TerminationNode;
   if (!node) return E_OUTOFMEMORY;
   node->callback = callback;
   node->argument = argument;
-  AutoLock hold(TypeInfoLock());
   node->next = g_terminationList;
   g_terminationList = node;
   return S_OK;

@@ -1,6 +1,6 @@
 // Module-wide state of the in-process server: the instance handle, the lock
-// count that DllCanUnloadNow reads, the two module locks and the termination
-// callbacks that run at process detach.
+// count that DllCanUnloadNow reads, the type-information lock and the
+// termination callbacks that run when the module unloads.
 #pragma once
 
 #include <windows.h>
@@ -25,12 +25,11 @@ public:
   static void Unlock();
   static LONG LockCount();
 
-  // Serialises the creation of class objects.
-  static CriticalSection& ClassObjectLock();
   // Guards the type-information caches and the termination-callback list.
   static CriticalSection& TypeInfoLock();
 
-  // Pushes a callback at the front of the list; E_OUTOFMEMORY when no node can be had.
+  // Pushes a callback at the front of the list, unless it is listed already
+  // with the same argument; E_OUTOFMEMORY when no node can be had.
   static HRESULT AddTerminationCallback(TerminationCallback callback, void* argument);
 };
 

@@ -6,27 +6,33 @@
 #include "Orvantis_h.h"
 #include "ServerModule.h"
 #include "platform/Owners.h"
+#include "platform/Publish.h"
 
 namespace orvantis {
+namespace {
+
+using ScopedTypeAttributes =
+    UniqueOwner<TYPEATTR*, GiveBackTo<ITypeInfo, TYPEATTR, &ITypeInfo::ReleaseTypeAttr>>;
+using ScopedFunctionDescription =
+    UniqueOwner<FUNCDESC*, GiveBackTo<ITypeInfo, FUNCDESC, &ITypeInfo::ReleaseFuncDesc>>;
+
+}  // namespace
 
 HRESULT TypeInfoHolder::EnsureLoaded(LCID lcid) {
-  if (info_) return S_OK;
+  if (ReadPublished(&info_)) return S_OK;
   AutoLock hold(ServerModule::TypeInfoLock());
   return info_ ? S_OK : Load(lcid);
 }
 
 HRESULT TypeInfoHolder::Load(LCID lcid) {
-  // The clean-up is registered once per load of the module, at the first
-  // attempt, and copes with a holder that never loaded. Without it the type
-  // information would outlive the module, so no memory for it means no load.
-  if (!terminationRegistered_) {
-    HRESULT hr = ServerModule::AddTerminationCallback(&TypeInfoHolder::Terminate, this);
-    if (FAILED(hr)) return hr;
-    terminationRegistered_ = true;
-  }
+  // The clean-up is listed once, at the first attempt, and copes with a holder
+  // that never loaded. Without it the type information would outlive the
+  // module, so no memory for it means no load.
+  HRESULT hr = ServerModule::AddTerminationCallback(&TypeInfoHolder::Terminate, this);
+  if (FAILED(hr)) return hr;
 
   ComPtr<ITypeLib> library;
-  HRESULT hr = LoadRegTypeLib(LIBID_ORVANTISLib, 1, 0, lcid, library.Receive());
+  hr = LoadRegTypeLib(LIBID_ORVANTISLib, 1, 0, lcid, library.Receive());
   if (FAILED(hr)) return hr;
   ComPtr<ITypeInfo> plain;
   hr = library->GetTypeInfoOfGuid(iid_, plain.Receive());
@@ -37,18 +43,19 @@ HRESULT TypeInfoHolder::Load(LCID lcid) {
                           ? static_cast<ITypeInfo*>(extended.Release())
                           : plain.Release();
   BuildNameCache(chosen);
-  // Published last: a call that finds it set without the lock must also find
-  // the name cache complete.
-  MemoryBarrier();
-  info_ = chosen;
+  // Published last: a call that finds it without the lock also finds the name
+  // cache complete. Loads are serialised by the lock, so no copy loses.
+  Publish(&info_, chosen);
   return S_OK;
 }
 
 void TypeInfoHolder::BuildNameCache(ITypeInfo* info) {
-  TYPEATTR* attr = nullptr;
-  if (FAILED(info->GetTypeAttr(&attr))) return;
-  UINT functions = attr->cFuncs;
-  info->ReleaseTypeAttr(attr);
+  UINT functions = 0;
+  {
+    ScopedTypeAttributes attributes({info});
+    if (FAILED(info->GetTypeAttr(attributes.Receive()))) return;
+    functions = attributes.Get()->cFuncs;
+  }
   if (functions == 0) return;
 
   names_ = static_cast<NameEntry*>(heap::Allocate(functions * sizeof(NameEntry)));
@@ -57,12 +64,11 @@ void TypeInfoHolder::BuildNameCache(ITypeInfo* info) {
   for (UINT i = 0; i < functions; ++i) {
     NameEntry& entry = names_[i];
     entry = {nullptr, 0, DISPID_UNKNOWN};
-    FUNCDESC* desc = nullptr;
-    if (FAILED(info->GetFuncDesc(i, &desc))) continue;
-    entry.id = desc->memid;
-    if (SUCCEEDED(info->GetDocumentation(desc->memid, &entry.name, nullptr, nullptr, nullptr)))
+    ScopedFunctionDescription description({info});
+    if (FAILED(info->GetFuncDesc(i, description.Receive()))) continue;
+    entry.id = description.Get()->memid;
+    if (SUCCEEDED(info->GetDocumentation(entry.id, &entry.name, nullptr, nullptr, nullptr)))
       entry.length = SysStringLen(entry.name);
-    info->ReleaseFuncDesc(desc);
   }
 }
 
@@ -125,10 +131,6 @@ void TypeInfoHolder::Clear() {
   info_ = nullptr;
 }
 
-void TypeInfoHolder::Terminate(void* self) {
-  auto* holder = static_cast<TypeInfoHolder*>(self);
-  holder->Clear();
-  holder->terminationRegistered_ = false;
-}
+void TypeInfoHolder::Terminate(void* self) { static_cast<TypeInfoHolder*>(self)->Clear(); }
 
 }  // namespace orvantis

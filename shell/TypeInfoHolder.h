@@ -37,7 +37,6 @@ private:
   ITypeInfo* volatile info_ = nullptr;
   NameEntry* names_ = nullptr;
   UINT nameCount_ = 0;
-  bool terminationRegistered_ = false;  // guarded by the type-information lock
 };
 
 }  // namespace orvantis

@@ -3,7 +3,6 @@
 #include "ModulePath.h"
 #include "RegistrarOwners.h"
 #include "ScriptRunner.h"
-#include "shell/ServerModule.h"
 
 namespace orvantis::registrar {
 namespace {
@@ -56,10 +55,6 @@ HRESULT RunModuleScript(HMODULE module, UINT id, ScriptMode mode, HKEY redirecte
   if (FAILED(hr = LoadScriptResource(shortPath, id, &text))) return hr;
   const Replacement moduleValue = {L"MODULE", quotedPath};
   return RunScriptText(text.Data(), text.Length(), &moduleValue, 1, mode, redirectedRoot);
-}
-
-HRESULT RunRegistryScript(const ClassEntry& entry, ScriptMode mode) {
-  return RunModuleScript(ServerModule::Instance(), entry.registryScript, mode);
 }
 
 }  // namespace orvantis::registrar

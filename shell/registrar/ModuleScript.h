@@ -6,7 +6,6 @@
 
 #include "ScriptWriter.h"
 #include "TextBuffer.h"
-#include "shell/ClassTable.h"
 
 namespace orvantis::registrar {
 
@@ -19,8 +18,5 @@ HRESULT LoadScriptResource(const WCHAR* filePath, UINT id, TextBuffer* text);
 // Runs script `id` of `module` in `mode`, MODULE being the module's short path
 // with its quotes doubled. `redirectedRoot`: see RunScriptText.
 HRESULT RunModuleScript(HMODULE module, UINT id, ScriptMode mode, HKEY redirectedRoot = nullptr);
-
-// The registration routine of a ClassTable entry: its script, run for this module.
-HRESULT RunRegistryScript(const ClassEntry& entry, ScriptMode mode);
 
 }  // namespace orvantis::registrar

@@ -3,41 +3,15 @@
 
 #include <windows.h>
 
+#include "platform/UniqueOwner.h"
+
 namespace orvantis::registrar {
 
-// Owns an open registry key; closes it with RegCloseKey.
-class ScopedKey {
-public:
-  ScopedKey() = default;
-  ~ScopedKey() { Reset(); }
-  ScopedKey(const ScopedKey&) = delete;
-  ScopedKey& operator=(const ScopedKey&) = delete;
+// Owns an open registry key.
+using ScopedKey = UniqueOwner<HKEY, CloseWith<&RegCloseKey>>;
 
-  HKEY Get() const { return key_; }
-  HKEY* Receive() { Reset(); return &key_; }
-  void Reset() {
-    if (key_) RegCloseKey(key_);
-    key_ = nullptr;
-  }
-
-private:
-  HKEY key_ = nullptr;
-};
-
-// Owns a module reference from LoadLibrary(Ex); releases it with FreeLibrary.
-class ScopedLibrary {
-public:
-  explicit ScopedLibrary(HMODULE module) : module_(module) {}
-  ~ScopedLibrary() { if (module_) FreeLibrary(module_); }
-  ScopedLibrary(const ScopedLibrary&) = delete;
-  ScopedLibrary& operator=(const ScopedLibrary&) = delete;
-
-  HMODULE Get() const { return module_; }
-  explicit operator bool() const { return module_ != nullptr; }
-
-private:
-  HMODULE module_;
-};
+// Owns a module reference from LoadLibrary(Ex).
+using ScopedLibrary = UniqueOwner<HMODULE, CloseWith<&FreeLibrary>>;
 
 // The calling thread's last error as an HRESULT; never S_OK, even when the
 // failing call left no error code behind.

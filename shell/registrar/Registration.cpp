@@ -14,7 +14,8 @@ using registrar::ScriptMode;
 
 HRESULT RegisterServer() {
   for (const ClassEntry* entry = ClassTable::Entries(); entry->clsid; ++entry) {
-    HRESULT hr = registrar::RunRegistryScript(*entry, ScriptMode::Register);
+    HRESULT hr =
+        registrar::RunModuleScript(ServerModule::Instance(), entry->registryScript, ScriptMode::Register);
     if (FAILED(hr)) return hr;
   }
   return registrar::RegisterModuleTypeLibrary(ServerModule::Instance());
@@ -27,7 +28,7 @@ HRESULT UnregisterServer() {
     ScriptMode mode = registrar::OtherViewRegistersClass(*entry->clsid)
                           ? ScriptMode::UnregisterClassKeys
                           : ScriptMode::Unregister;
-    registrar::RunRegistryScript(*entry, mode);
+    registrar::RunModuleScript(ServerModule::Instance(), entry->registryScript, mode);
   }
   registrar::UnregisterModuleTypeLibrary(ServerModule::Instance());
   return S_OK;

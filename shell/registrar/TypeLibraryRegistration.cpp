@@ -35,22 +35,8 @@ HRESULT LoadWithoutRegistering(const WCHAR* path, ComPtr<ITypeLib>* library) {
   return LoadTypeLibEx(path, REGKIND_NONE, library->Receive());
 }
 
-// Releases the attributes of a type library when it goes out of scope.
-class ScopedLibraryAttributes {
-public:
-  explicit ScopedLibraryAttributes(ITypeLib* library) : library_(library) {}
-  ~ScopedLibraryAttributes() { if (attributes_) library_->ReleaseTLibAttr(attributes_); }
-  ScopedLibraryAttributes(const ScopedLibraryAttributes&) = delete;
-  ScopedLibraryAttributes& operator=(const ScopedLibraryAttributes&) = delete;
-
-  HRESULT Load() { return library_->GetLibAttr(&attributes_); }
-  const TLIBATTR* operator->() const { return attributes_; }
-  const TLIBATTR& operator*() const { return *attributes_; }
-
-private:
-  ITypeLib* library_;
-  TLIBATTR* attributes_ = nullptr;
-};
+// The attributes of a type library, given back to the library.
+using ScopedLibraryAttributes = UniqueOwner<TLIBATTR*, GiveBackTo<ITypeLib, TLIBATTR, &ITypeLib::ReleaseTLibAttr>>;
 
 bool IsRegisteredFor(const TLIBATTR& library, SYSKIND platform) {
   WCHAR entry[128];
@@ -94,21 +80,22 @@ HRESULT UnregisterModuleTypeLibrary(HMODULE module) {
   WCHAR path[kTypeLibraryPathChars];
   HRESULT hr = LoadModuleTypeLibrary(module, &library, path);
   if (FAILED(hr)) return hr;
-  ScopedLibraryAttributes attributes(library.Get());
-  if (FAILED(hr = attributes.Load())) return hr;
+  ScopedLibraryAttributes owner({library.Get()});
+  if (FAILED(hr = library->GetLibAttr(owner.Receive()))) return hr;
+  const TLIBATTR& attributes = *owner.Get();
   // Registered by the other architecture's build as well: only this platform's
   // file entry goes, and the interface keys, help directory and flags that
   // both share stay for the other build.
-  if (IsRegisteredFor(*attributes, OtherPlatform(attributes->syskind)))
-    return RemoveEntryOf(*attributes, attributes->syskind);
+  if (IsRegisteredFor(attributes, OtherPlatform(attributes.syskind)))
+    return RemoveEntryOf(attributes, attributes.syskind);
 
   ScopedLibrary automation(LoadLibraryW(L"oleaut32.dll"));
   if (!automation) return LastErrorResult();
   auto unregister = reinterpret_cast<UnRegisterTypeLibFunction>(
       reinterpret_cast<void*>(GetProcAddress(automation.Get(), "UnRegisterTypeLib")));
   if (!unregister) return LastErrorResult();
-  return unregister(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
-                    attributes->lcid, attributes->syskind);
+  return unregister(attributes.guid, attributes.wMajorVerNum, attributes.wMinorVerNum,
+                    attributes.lcid, attributes.syskind);
 }
 
 }  // namespace orvantis::registrar

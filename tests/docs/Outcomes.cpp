@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "platform/Owners.h"
@@ -114,22 +115,22 @@ void Sessions() {
   refused.PrintDiagnostic();
 }
 
+// HangUpPort with a number, a name no port bears, and a number passed by
+// reference, as script hosts pass variables.
 void PortControl() {
   Scenario control(kConditions);
   control->Connect();
-  VARIANT selectors[3];
-  for (VARIANT& selector : selectors) VariantInit(&selector);
-  V_VT(&selectors[0]) = VT_I4;
-  V_I4(&selectors[0]) = 2;
-  V_VT(&selectors[1]) = VT_BSTR;
-  V_BSTR(&selectors[1]) = SysAllocString(L"nobody");
-  V_VT(&selectors[2]) = VT_BYREF | VT_VARIANT;
-  V_VARIANTREF(&selectors[2]) = &selectors[0];
-  for (VARIANT& selector : selectors) {
-    control->HangUpPort(selector);
+  ScopedVariant number, name, reference;
+  V_VT(number.Get()) = VT_I4;
+  V_I4(number.Get()) = 2;
+  V_VT(name.Get()) = VT_BSTR;
+  V_BSTR(name.Get()) = SysAllocString(L"nobody");
+  V_VT(reference.Get()) = VT_BYREF | VT_VARIANT;
+  V_VARIANTREF(reference.Get()) = number.Get();
+  for (const ScopedVariant* selector : {&number, &name, &reference}) {
+    control->HangUpPort(*selector->Get());
     control.PrintDiagnostic();
   }
-  VariantClear(&selectors[1]);
 }
 
 // The alternate account: a refused logon, a refused impersonation, and both

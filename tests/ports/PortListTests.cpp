@@ -141,6 +141,37 @@ TEST_F(PortListTest, SelectorTable) {
   SysFreeString(name);
 }
 
+// Resolution needs a port list, not a server.
+TEST(PortSelector, ResolvesOverAPortListAlone) {
+  PortList ports;
+  {
+    PortSlabBuilder slabs;
+    for (const wchar_t* name : {L"COM1", L"VPN1-0"}) {
+      RAS_PORT_0 record{};
+      lstrcpyW(record.wszPortName, name);
+      ASSERT_TRUE(ports.Append(RASPort::FromRecord(record, slabs)));
+    }
+  }
+  VARIANT number;
+  V_VT(&number) = VT_I2, V_I2(&number) = 2;
+  struct Case {
+    const char* label;
+    Selector selector;
+    LONG expected;
+  };
+  const Case cases[] = {
+      {"name in other letter case", Selector::Name(L"vpn1-0"), 2},
+      {"unknown name", Selector::Name(L"COM2"), 0},
+      {"number beyond the list", Selector::Number(7), 7},
+      {"variable holding a number", [&] {
+         Selector s;
+         V_VT(&s.value) = VT_BYREF | VT_VARIANT, V_VARIANTREF(&s.value) = &number;
+         return s;
+       }(), 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, ResolveSelector(ports, c.selector.Get())) << c.label;
+}
+
 TEST_F(PortListTest, ItemGivesTheSelectedPortOrEmpty) {
   Connect(kSelectorPorts);
   EXPECT_EQ(L"COM1", PortName(1));

@@ -40,6 +40,21 @@ EnumCall Enumerate(MPR_SERVER_HANDLE server, DWORD preferred, DWORD resume,
   return call;
 }
 
+// One call per case, from the case's resume handle: its result, records read
+// and the resume handle it hands back.
+struct Case { DWORD preferred, resume, result, read, nextResume; };
+
+template <size_t N>
+void ExpectCalls(MPR_SERVER_HANDLE server, const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "preferred " << c.preferred << " resume " << c.resume);
+    EnumCall call = Enumerate(server, c.preferred, c.resume);
+    EXPECT_EQ(c.result, call.result);
+    EXPECT_EQ(c.read, call.read);
+    EXPECT_EQ(c.nextResume, call.resume);
+  }
+}
+
 class EnumerationTest : public SimTest {};
 
 TEST_F(EnumerationTest, OneRecordPerCallUntilTheResumeHandleStops) {
@@ -70,7 +85,6 @@ TEST_F(EnumerationTest, OneRecordPerCallUntilTheResumeHandleStops) {
 TEST_F(EnumerationTest, PreferredLengthChoosesTheNumberOfRecords) {
   Load(kThreePorts);
   MPR_SERVER_HANDLE server = Connect();
-  struct Case { DWORD preferred, resume, result, read, nextResume; };
   const Case cases[] = {
     {MAX_PREFERRED_LENGTH, 0, NO_ERROR, 3, 3},
     {MAX_PREFERRED_LENGTH, 1, NO_ERROR, 2, 3},
@@ -79,13 +93,7 @@ TEST_F(EnumerationTest, PreferredLengthChoosesTheNumberOfRecords) {
     {0, 0, ERROR_MORE_DATA, 1, 1},  // too short for one record: one all the same
     {100, 1, ERROR_MORE_DATA, 1, 2},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "preferred " << c.preferred << " resume " << c.resume);
-    EnumCall call = Enumerate(server, c.preferred, c.resume);
-    EXPECT_EQ(c.result, call.result);
-    EXPECT_EQ(c.read, call.read);
-    EXPECT_EQ(c.nextResume, call.resume);
-  }
+  ExpectCalls(server, cases);
   EXPECT_EQ((std::vector<std::wstring>{L"A", L"B", L"C"}),
             Enumerate(server, MAX_PREFERRED_LENGTH, 0).names);
 }
@@ -94,7 +102,6 @@ TEST_F(EnumerationTest, PreferredLengthChoosesTheNumberOfRecords) {
 TEST_F(EnumerationTest, EnumerationRecordsSetsTheLeastNumberOfRecordsPerCall) {
   Load(std::string(kThreePorts).append("port D\nport E\nenumeration records=2\n").c_str());
   MPR_SERVER_HANDLE server = Connect();
-  struct Case { DWORD preferred, resume, result, read, nextResume; };
   const Case cases[] = {
     {sizeof(RAS_PORT_0), 0, ERROR_MORE_DATA, 2, 2},
     {0, 2, ERROR_MORE_DATA, 2, 4},
@@ -102,13 +109,7 @@ TEST_F(EnumerationTest, EnumerationRecordsSetsTheLeastNumberOfRecordsPerCall) {
     {sizeof(RAS_PORT_0), 4, NO_ERROR, 1, 5},
     {MAX_PREFERRED_LENGTH, 0, NO_ERROR, 5, 5},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "preferred " << c.preferred << " resume " << c.resume);
-    EnumCall call = Enumerate(server, c.preferred, c.resume);
-    EXPECT_EQ(c.result, call.result);
-    EXPECT_EQ(c.read, call.read);
-    EXPECT_EQ(c.nextResume, call.resume);
-  }
+  ExpectCalls(server, cases);
   EXPECT_EQ((std::vector<std::wstring>{L"A", L"B"}), Enumerate(server, sizeof(RAS_PORT_0), 0).names);
 }
 

@@ -3,8 +3,9 @@
 // meeting the failure. Each run is a load of its own; the operation must give
 // the answer it gives when memory runs out, keep its object's invariants, and
 // after everything is released and the module unloaded, no heap block may be
-// left. Texts are BSTRs from the system's allocator, which this switch cannot
-// fail: the null texts of a failed copy are not reached here.
+// left. The texts a port keeps come from the module's heaps and are reached;
+// the BSTRs handed to a client come from the system's allocator, which this
+// switch cannot fail, so the null text of a failed copy-out is not.
 #include <functional>
 
 #include "StressSupport.h"

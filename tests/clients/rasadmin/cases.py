@@ -292,6 +292,8 @@ CASES = [
           not_logged("MprAdminPortDisconnect port=42")]),
     Case("hangupolder-hours", ["/hangupolder:1H"], 0,
          [logged("MprAdminPortDisconnect port=VPN1"), not_logged("MprAdminPortDisconnect port=VPN2")]),
+    Case("hangupolder-none-that-old", ["/hangupolder:1d"], 0,
+         [says("No connection older than 1d on "), not_logged(*PORT_CHANGES)]),
     Case("whatif-hangupuser", ["/hangupuser:alice", "/whatif"], 0,
          [says("What if: hang up port VPN1 (#1) on "), not_logged(*PORT_CHANGES)]),
     Case("whatif-reset", ["/reset:2", "/whatif"], 0,
@@ -301,6 +303,9 @@ CASES = [
     Case("hangup-without-effect", ["/hangup:1"], 5,
          [says("VPN1 still carries the connection of CORP\\alice after the hang-up")],
          faults="fault MprAdminPortDisconnect error=5 port=VPN1"),
+    Case("reset-without-effect", ["/reset:VPN1"], 5,
+         [says("VPN1 still carries the connection of CORP\\alice after the reset")],
+         faults="fault MprAdminPortReset error=5 port=VPN1"),
     Case("hangupuser-partly-without-effect", ["/server:RAS01", "/hangupuser:alice"], 5,
          [says("R2 still carries the connection of OTHER\\ALICE"), says_not("R1 still")],
          faults="fault MprAdminPortDisconnect error=5 port=R2"),
@@ -343,6 +348,10 @@ CASES = [
     Case("watch-table", ["/watch:0", "/count:4"], 0, [watch_table, logged("state 4 server=(local)")],
          fixture="watch.txt"),
     Case("watch-json", ["/watch:0", "/count:4", "/format:json"], 0, [watch_json], fixture="watch.txt"),
+    Case("watch-past-a-failing-server", ["/server:NOPE,RAS01", "/watch:0", "/count:2"], 2,
+         [says("rasadmin: NOPE: cannot connect: error 1722"),
+          line(TIME + r" present RAS01 R1 CORP\\alice from A1 10\.1\.0\.1, Authenticated, connected for 0:01:40"),
+          line(TIME + r" present RAS01 R2 OTHER\\ALICE .*")]),
     Case("watch-csv-appends", ["/watch:0", "/count:2", "/format:csv", "/out:{out}"], 0,
          [watch_csv_appended], fixture="watch.txt", runs=2),
 ] + [
@@ -362,7 +371,9 @@ def main(argv):
     case = next(c for c in CASES if c.name == name)
     result = toolrun.run(tool, os.path.join(work, name), wine, case.args, case.fixture_text,
                          case.password, case.append_to_tool, case.runs)
-    problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code)]
+    problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code),
+                None if result.ended else "the script did not run to its end (a syntax error, or a "
+                "script error outside the tool's guard, ends Wine's cscript with 0 and no message)"]
     problems += [check(result) for check in case.checks]
     problems = [p for p in problems if p]
     print(result.output)

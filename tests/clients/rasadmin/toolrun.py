@@ -10,14 +10,24 @@ import shutil
 import subprocess
 
 
+# Wine's cscript ends with 0 and prints nothing after a syntax error or an
+# uncaught script error, so the copy of the tool prints a last line of its own
+# after the tool's code has run; a run without it did not reach its end.
+QUIT = "WScript.Quit(main());"
+MARKER = "rasadmin test: the script ended with "
+QUIT_WITH_MARKER = ('var testExitCode = main(); WScript.Echo("%s" + testExitCode); '
+                    'WScript.Quit(testExitCode);' % MARKER)
+
+
 def windows_path(path):
     """Drive Z: of a Wine prefix is the host's root."""
     return "Z:" + os.path.realpath(path).replace("/", "\\")
 
 
 class Result:
-    def __init__(self, code, raw, output, out_file, log):
+    def __init__(self, code, ended, raw, output, out_file, log):
         self.code = code
+        self.ended = ended          # every run printed the marker with its exit code
         self.raw = raw              # the last run's output as bytes
         self.output = output        # standard output and error, without CRs
         self.out_file = out_file    # the /out file's text, or None
@@ -43,7 +53,10 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     os.makedirs(workdir)
     # cscript opens its script without sharing: each case has its own copy.
     with open(tool, encoding="ascii") as source:
-        script = source.read() + append_to_tool
+        script = source.read()
+    if script.count(QUIT) != 1:
+        raise AssertionError("expected the tool to end with " + QUIT)
+    script = script.replace(QUIT, QUIT_WITH_MARKER) + append_to_tool
     with open(os.path.join(workdir, "rasadmin.js"), "w", encoding="ascii", newline="\r\n") as copy:
         copy.write(script)
 
@@ -66,6 +79,7 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     output = ""
     code = None
     data = b""
+    ended = True
     for _ in range(runs):
         # Output goes to a file, not a pipe: a Wine helper process would
         # inherit a pipe and hold the run open until the prefix's server stops.
@@ -75,6 +89,10 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
                                    stdout=raw, stderr=subprocess.STDOUT)
         with open(raw_path, "rb") as raw:
             data = raw.read()
+        marker = ("%s%d\r\n" % (MARKER, code)).encode("ascii")
+        ended = ended and data.endswith(marker)
+        if data.endswith(marker):
+            data = data[:-len(marker)]
         output += data.decode("cp437").replace("\r", "")
     out_file = None
     if os.path.exists(out_path):
@@ -87,4 +105,4 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     if os.path.exists(log):
         with open(log, encoding="utf-8", errors="replace") as f:
             log_text = f.read()
-    return Result(code, data, output, out_file, log_text)
+    return Result(code, ended, data, output, out_file, log_text)

@@ -1,0 +1,81 @@
+// The one owner of a resource held by a value: a handle, key, module, token,
+// platform buffer or type-library block, with the function that frees it.
+//
+//   Get()       the value, still owned
+//   Receive()   frees what it holds, then gives the address for an
+//               out-parameter (debug builds stop when it was not empty)
+//   Reset(v)    frees what it holds and takes v
+//   Release()   gives the value up without freeing it
+//
+// Moves, never copies; the empty value is T(). Freeing keeps the thread's last
+// error, so that a caller can still read the failure it is cleaning up after.
+#pragma once
+
+#include <windows.h>
+
+namespace orvantis {
+
+// `Close` frees a non-empty value; it may carry what the value came from.
+template <class T, class Close>
+class UniqueOwner : private Close {
+public:
+  UniqueOwner() = default;
+  explicit UniqueOwner(T value) : value_(value) {}
+  explicit UniqueOwner(const Close& close, T value = T()) : Close(close), value_(value) {}
+  ~UniqueOwner() { Reset(); }
+  UniqueOwner(const UniqueOwner&) = delete;
+  UniqueOwner& operator=(const UniqueOwner&) = delete;
+  UniqueOwner(UniqueOwner&& other) noexcept : Close(other), value_(other.Release()) {}
+  UniqueOwner& operator=(UniqueOwner&& other) noexcept {
+    Reset(other.Release());
+    static_cast<Close&>(*this) = other;
+    return *this;
+  }
+
+  T Get() const { return value_; }
+  explicit operator bool() const { return value_ != T(); }
+
+  T* Receive() {
+#ifndef NDEBUG
+    if (value_ != T()) DebugBreak();  // an out-parameter's owner is meant to be empty
+#endif
+    Reset();
+    return &value_;
+  }
+
+  void Reset(T value = T()) {
+    if (value == value_) return;
+    T old = value_;
+    value_ = value;
+    if (old == T()) return;
+    DWORD error = GetLastError();
+    static_cast<Close&>(*this)(old);
+    SetLastError(error);
+  }
+
+  [[nodiscard]] T Release() {
+    T value = value_;
+    value_ = T();
+    return value;
+  }
+
+private:
+  T value_ = T();
+};
+
+// A close function that needs nothing but the value.
+template <auto Function>
+struct CloseWith {
+  template <class T>
+  void operator()(T value) const { Function(value); }
+};
+
+// A block handed out by a COM object and given back to the same object, such
+// as a type's attributes or a function's description.
+template <class Source, class Block, void (STDMETHODCALLTYPE Source::*Give)(Block*)>
+struct GiveBackTo {
+  Source* source = nullptr;
+  void operator()(Block* block) const { (source->*Give)(block); }
+};
+
+}  // namespace orvantis

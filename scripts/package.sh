@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Makes what ships, in dist/ (or --out DIR), from the 32-bit and the 64-bit build:
+#   Orvantis-<version>-x64.msi        for 64-bit Windows: both DLLs
+#   Orvantis-<version>-x86.msi        for 32-bit Windows
+#   Orvantis-<version>.zip            both DLLs, type libraries, header and GUIDs,
+#                                     examples, documentation, INSTALL.txt, SHA256SUMS
+#   Orvantis-<version>-simulator.zip  the simulated mprapi.dll for script writers
+# Usage: scripts/package.sh [--out DIR] [--no-build] [--sign]
+#   --no-build  package the build trees as they are (ORVANTIS_BUILD, default
+#               build/, and ORVANTIS_BUILD64, default build64/) instead of building
+#   --sign      fail unless a certificate is given; without --sign the packages
+#               are signed when ORVANTIS_SIGN_CERT is set, unsigned otherwise
+# Signing (scripts/sign.sh) takes ORVANTIS_SIGN_CERT, ORVANTIS_SIGN_KEY and
+# ORVANTIS_SIGN_PASSWORD_FILE or ORVANTIS_SIGN_PASSWORD: the DLLs are signed
+# before they go into the packages, the packages after.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build32=${ORVANTIS_BUILD:-$root/build}
+build64=${ORVANTIS_BUILD64:-$root/build64}
+out=$root/dist build=1 require_signature=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --out) out=$(realpath -m "$2"); shift ;;
+    --no-build) build= ;;
+    --sign) require_signature=1 ;;
+    *) echo "usage: $0 [--out DIR] [--no-build] [--sign]" >&2; exit 2 ;;
+  esac
+  shift
+done
+started=$SECONDS
+
+if [ -n "${ORVANTIS_SIGN_CERT:-}" ]; then
+  signing=1
+elif [ -n "$require_signature" ]; then
+  echo "package: --sign needs ORVANTIS_SIGN_CERT and ORVANTIS_SIGN_KEY (see scripts/sign.sh)" >&2
+  exit 2
+else
+  signing=
+  echo "package: ORVANTIS_SIGN_CERT is not set: the DLLs and packages are NOT signed"
+fi
+
+if [ -n "$build" ]; then
+  "$root/scripts/setup.sh"
+  ORVANTIS_ARCH=32 ORVANTIS_BUILD=$build32 "$root/scripts/build.sh" >/dev/null
+  ORVANTIS_ARCH=64 ORVANTIS_BUILD=$build64 "$root/scripts/build.sh" >/dev/null
+fi
+
+project_version() {
+  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt" 2>/dev/null
+}
+version=$(project_version "$build32")
+[ -n "$version" ] || { echo "package: $build32 is no configured build tree" >&2; exit 1; }
+[ "$(project_version "$build64")" = "$version" ] ||
+  { echo "package: $build32 is version $version, $build64 is '$(project_version "$build64")'" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+# Each architecture's tree and binutils, by the folder names of the packages.
+declare -A tree=([x86]=$build32 [x64]=$build64)
+declare -A strip=([x86]=i686-w64-mingw32-strip [x64]=x86_64-w64-mingw32-strip)
+
+# The DLLs, without their symbols and signed once, go into both the packages
+# and the zip.
+for arch in x86 x64; do
+  mkdir -p "$work/dll/$arch"
+  "${strip[$arch]}" -o "$work/dll/$arch/Orvantis.dll" "${tree[$arch]}/product/Orvantis.dll"
+done
+[ -z "$signing" ] || "$root/scripts/sign.sh" "$work"/dll/x86/Orvantis.dll "$work"/dll/x64/Orvantis.dll
+
+# wixl ignores attributes it does not know with no more than a GLib warning:
+# any warning fails the packaging.
+make_msi() {  # make_msi PACKAGE [wixl arguments...]
+  local package=$1 msi=$out/Orvantis-$version-$1.msi
+  shift
+  python3 "$root/packaging/wxs.py" --package "$package" --version "$version" \
+    --dll32 x86/Orvantis.dll --dll64 x64/Orvantis.dll \
+    --script "$root/resources/RRASServer.rgs" "$root/resources/RASPort.rgs" \
+    --idl "$root/resources/Orvantis.idl" --output "$work/dll/$package.wxs"
+  rm -f "$msi"
+  (cd "$work/dll" && wixl "$@" -o "$msi" "$package.wxs") 2>"$work/wixl.log" ||
+    { cat "$work/wixl.log" >&2; echo "package: wixl failed for $package" >&2; exit 1; }
+  if grep -q . "$work/wixl.log"; then
+    cat "$work/wixl.log" >&2
+    echo "package: wixl warned while making the $package package (an attribute it ignores?)" >&2
+    rm -f "$msi"
+    exit 1
+  fi
+  [ -z "$signing" ] || "$root/scripts/sign.sh" "$msi"
+}
+make_msi x64 -a x64
+make_msi x86
+
+# A folder zipped under its own name, with SHA256SUMS over every file in it.
+make_zip() {  # make_zip FOLDER ZIP
+  (cd "$1" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
+     xargs -d '\n' sha256sum >SHA256SUMS)
+  rm -f "$2"
+  (cd "$(dirname "$1")" && zip -q -X -r "$2" "$(basename "$1")")
+}
+crlf() { sed 's/\r*$/\r/' "$1"; }  # a text file for Windows
+
+release=$work/Orvantis-$version
+for arch in x86 x64; do
+  mkdir -p "$release/$arch"
+  generated=${tree[$arch]}/generated
+  cp "$work/dll/$arch/Orvantis.dll" "$generated/Orvantis.tlb" "$generated/Orvantis_h.h" \
+     "$generated/Orvantis_i.c" "$release/$arch/"
+done
+cp -r "$root/examples" "$release/examples"
+mkdir -p "$release/docs"
+crlf "$root/README.md" >"$release/README.md"
+for page in "$root"/docs/*.md; do
+  [ -f "$page" ] && crlf "$page" >"$release/docs/$(basename "$page")"
+done
+sed "s/@VERSION@/$version/g" "$root/packaging/INSTALL.txt" | crlf /dev/stdin >"$release/INSTALL.txt"
+make_zip "$release" "$out/Orvantis-$version.zip"
+
+# The kit's page is the documentation's guide to the simulator.
+kit=$work/Orvantis-$version-simulator
+mkdir -p "$kit/x86" "$kit/x64"
+for arch in x86 x64; do
+  "${strip[$arch]}" -o "$kit/$arch/mprapi.dll" "${tree[$arch]}/simulator/mprapi.dll"
+done
+crlf "$root/docs/simulator.md" >"$kit/README.md"
+crlf "$root/sim/kit/sample-fixture.txt" >"$kit/sample-fixture.txt"
+make_zip "$kit" "$out/Orvantis-$version-simulator.zip"
+
+echo "package: version $version, $( [ -n "$signing" ] && echo signed || echo unsigned ), in $((SECONDS - started)) s:"
+for file in "$out/Orvantis-$version-x64.msi" "$out/Orvantis-$version-x86.msi" \
+            "$out/Orvantis-$version.zip" "$out/Orvantis-$version-simulator.zip"; do
+  printf '  %-40s %8d bytes\n' "$(basename "$file")" "$(stat -c %s "$file")"
+done
