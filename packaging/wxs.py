@@ -89,7 +89,6 @@ def upgrade_elements(upgrade_code, version):
 
 
 def package_source(package, version, dll32, dll64, rows):
-    others = {"x64": "x86", "x86": "x64"}
     if package == "x64":
         # The ProgID, type-library and interface keys are one for both views:
         # the 64-bit DLL writes them, the 32-bit DLL its class keys and its
