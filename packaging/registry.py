@@ -77,7 +77,7 @@ class _ScriptReader:
         word = self.name()
         if word.lower() == "val":
             name = self.name()
-            rows.append((parent, name, self.string_value(), False))
+            rows.append((parent, name, self.string_value()))
             return
         no_remove = word.lower() == "noremove"
         if word.lower() in ("noremove", "forceremove"):
@@ -85,10 +85,10 @@ class _ScriptReader:
         key = f"{parent}\\{word}" if parent else word
         has_value = self.peek()[0] == "="
         if has_value:
-            rows.append((key, None, self.string_value(), False))
+            rows.append((key, None, self.string_value()))
         has_block = self.peek()[0] == "{"
         if not has_value and not no_remove and not has_block:
-            rows.append((key, "*", "", False))
+            rows.append((key, "*", ""))
         if has_block:
             self.block(key, rows)
 
@@ -103,7 +103,7 @@ def script_rows(text, origin="script"):
     reader.block("", rows)
     # Keys directly below HKCR other than CLSID are ProgIDs, one for both views.
     return [Row(key, name, value, key.split("\\")[0].upper() != "CLSID")
-            for key, name, value, _ in rows]
+            for key, name, value in rows]
 
 
 def _attributes(text):
