@@ -1,10 +1,9 @@
 # A staging folder: a copy of Orvantis.dll beside the simulated mprapi.dll, so
 # that the copy binds to the simulator (a DLL's own folder is searched first)
 # while the product folder holds only what ships.
-#   orvantis_staging(NAME [VAR])
-# makes <build>/staging/NAME, kept up to date by every build, and sets VAR (if
-# given) to its path. Programs built into it (RUNTIME_OUTPUT_DIRECTORY) find
-# both DLLs beside them.
+#   orvantis_staging(NAME)
+# makes <build>/staging/NAME, kept up to date by every build. Programs built
+# into it (RUNTIME_OUTPUT_DIRECTORY) find both DLLs beside them.
 function(orvantis_staging name)
   set(dir ${CMAKE_BINARY_DIR}/staging/${name})
   set(copies ${dir}/Orvantis.dll ${dir}/mprapi.dll)
@@ -14,7 +13,4 @@ function(orvantis_staging name)
     DEPENDS Orvantis mprapi_sim
     COMMENT "Staging Orvantis.dll and the simulator in staging/${name}")
   add_custom_target(staging_${name} ALL DEPENDS ${copies})
-  if(ARGC GREATER 1)
-    set(${ARGV1} ${dir} PARENT_SCOPE)
-  endif()
 endfunction()
