@@ -865,7 +865,7 @@ function events(before, after, time, format, lines) {
     if (!before) event = now.connected ? "present" : null;
     else if (!old.connected && now.connected) event = "connected";
     else if (old.connected && !now.connected) { event = "disconnected"; record = old; }
-    else if (old.connected && (!sameName(now.Username, old.Username) || now.Domain.toLowerCase() != old.Domain.toLowerCase() ||
+    else if (old.connected && (!sameName(now.Username, old.Username) || !sameName(now.Domain, old.Domain) ||
              now.Condition != old.Condition || now.ConnectDuration < old.ConnectDuration)) event = "changed";
     if (event) lines.push(eventLine(time, event, record, format));
   }
