@@ -169,15 +169,20 @@ function run(args) {
     if (options.mode == "action") return runAction(options);
     return runList(options);
   } catch (e) {
-    var failure = e instanceof Failure ? e
-        : new Failure(EXIT_UNEXPECTED, "unexpected error: " + describeError(e));
-    if (!checkMode) {
-      report(failure.message);
-      return failure.code;
-    }
-    WScript.Echo("RAS UNKNOWN - " + failure.message);
-    return failure.code == EXIT_UNEXPECTED ? EXIT_UNEXPECTED : CHECK_UNKNOWN;
+    return fail(e instanceof Failure ? e
+        : new Failure(EXIT_UNEXPECTED, "unexpected error: " + describeError(e)), checkMode);
   }
+}
+
+// Reports a failure as the mode does (/check prints its UNKNOWN line) and
+// gives the exit code.
+function fail(failure, checkMode) {
+  if (!checkMode) {
+    report(failure.message);
+    return failure.code;
+  }
+  WScript.Echo("RAS UNKNOWN - " + failure.message);
+  return failure.code == EXIT_UNEXPECTED ? EXIT_UNEXPECTED : CHECK_UNKNOWN;
 }
 
 // --- Host --------------------------------------------------------------------
@@ -504,9 +509,7 @@ function serverRun(name, options, work) {
     return work(session);
   } catch (e) {
     if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
-    if (options.mode == "check") WScript.Echo("RAS UNKNOWN - " + e.message);
-    else report(e.message);
-    return options.mode == "check" ? CHECK_UNKNOWN : e.code;
+    return fail(e, options.mode == "check");
   } finally {
     if (session) session.close();
   }
@@ -862,7 +865,7 @@ function events(before, after, time, format, lines) {
     if (!before) event = now.connected ? "present" : null;
     else if (!old.connected && now.connected) event = "connected";
     else if (old.connected && !now.connected) { event = "disconnected"; record = old; }
-    else if (old.connected && (!sameName(now.Username, old.Username) || now.Domain.toLowerCase() != old.Domain.toLowerCase() ||
+    else if (old.connected && (!sameName(now.Username, old.Username) || !sameName(now.Domain, old.Domain) ||
              now.Condition != old.Condition || now.ConnectDuration < old.ConnectDuration)) event = "changed";
     if (event) lines.push(eventLine(time, event, record, format));
   }

@@ -83,7 +83,7 @@ ImpersonationBracket RRASServer::ImpersonateUser() {
 void RRASServer::Report(LPCWSTR format, LONG first, LONG second) {
   WCHAR message[64];
   wsprintfW(message, format, first, second);
-  text::StoreWide(Diagnostic, message);
+  text::Store(Diagnostic, message);
 }
 
 }  // namespace orvantis

@@ -2,25 +2,8 @@
 
 namespace orvantis::text {
 
-void Store(ScopedBstr& field, BSTR value) {
+void Store(ScopedBstr& field, const WCHAR* value) {
   field.Reset(value ? SysAllocString(value) : nullptr);
-}
-
-namespace {
-
-// A field that already holds exactly this text keeps its copy: a refresh
-// mostly finds the texts unchanged, and making the copy is the costly part.
-void StoreCopy(ScopedBstr& field, const WCHAR* value, UINT length) {
-  BSTR held = field.Get();
-  if (held && SysStringLen(held) == length && memcmp(held, value, length * sizeof(WCHAR)) == 0) return;
-  field.Reset(SysAllocStringLen(value, length));
-}
-
-}  // namespace
-
-void StoreWide(ScopedBstr& field, const WCHAR* value) {
-  if (!value) return field.Reset();
-  StoreCopy(field, value, lstrlenW(value));
 }
 
 HRESULT CopyOut(const ScopedBstr& field, BSTR* out) {

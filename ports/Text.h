@@ -12,9 +12,7 @@
 namespace orvantis::text {
 
 // Stores a copy of `value` up to its first null character.
-void Store(ScopedBstr& field, BSTR value);
-// Stores a copy of a null-terminated text of the module's own.
-void StoreWide(ScopedBstr& field, const WCHAR* value);
+void Store(ScopedBstr& field, const WCHAR* value);
 // Getters: E_POINTER for a null out-pointer, else a new copy of the field;
 // an empty text for a null one.
 HRESULT CopyOut(const ScopedBstr& field, BSTR* out);

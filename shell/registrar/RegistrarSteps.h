@@ -11,7 +11,8 @@
 namespace orvantis::registrar::steps {
 
 enum class Step { Characters, Tokens, Items, RegistryEntries };
-constexpr int kStepKinds = 4;
+// Derived from the last kind, so that the counters cannot fall behind the enum.
+constexpr int kStepKinds = static_cast<int>(Step::RegistryEntries) + 1;
 
 void Add(Step step, size_t count = 1);
 

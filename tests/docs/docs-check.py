@@ -264,7 +264,7 @@ def pattern_of(text):
     return re.compile("".join(fill.get(p, re.escape(p)) for p in parts) + r"\Z")
 
 
-def check_texts(reference, heading, kind, produced, every_row_produced):
+def check_texts(reference, heading, produced, every_row_produced):
     tables = [t for t in tables_under(reference, heading) if t and t[0][0] == "Text"]
     documented = [code_spans(row[0])[0] for row in tables[0][1:]] if tables else []
     if not documented:
@@ -288,8 +288,8 @@ def check_outcomes(reference, output):
             produced[kind].append(rest)
         elif line.strip():
             fail("docs_outcomes", "unexpected line %r" % line)
-    check_texts(reference, "## Diagnostic texts", "diagnostic", produced["diagnostic"], True)
-    check_texts(reference, "### Whoami, WhoamiProcess", "identity", produced["identity"], False)
+    check_texts(reference, "## Diagnostic texts", produced["diagnostic"], True)
+    check_texts(reference, "### Whoami, WhoamiProcess", produced["identity"], False)
 
     tables = [t for t in tables_under(reference, "## Port conditions") if t and t[0][0] == "Code"]
     rows = tables[0][1:] if tables else []

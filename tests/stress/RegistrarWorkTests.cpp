@@ -20,7 +20,6 @@ using namespace registrar;
 constexpr double kMostGrowth = 1.25;
 constexpr int kSmall = 100;
 
-
 std::wstring Repeated(int count, const std::function<std::wstring(int)>& piece) {
   std::wstring text;
   for (int i = 0; i < count; ++i) text += piece(i);
