@@ -17,6 +17,9 @@
       must run to its end, or end with the exit code N of ```output exit=N.
       Fixtures are ```fixture NAME blocks of the documents given.
 
+  docs-check.py files ROOT DOC...
+      every repository path a DOC names in a code span (`ports/Text.h`,
+      `shell/ModuleHeap` for its .h and .cpp) exists under ROOT.
   docs-check.py pages DOC...
       the reader's pages speak to a Windows reader: outside HTML comments
       they mention neither the test host nor the harness (see FOR_BUILDERS).
@@ -689,7 +692,25 @@ def check_examples(args):
 
 # ---------------------------------------------------------------- main
 
+REPOSITORY_FOLDERS = ("ports", "platform", "shell", "resources", "sim", "tests", "examples", "bench", "docs",
+                      "packaging", "scripts", "cmake")
+
+
+def check_files(root, paths):
+    for path in paths:
+        for number, line in enumerate(open(path, encoding="utf-8").read().split("\n"), 1):
+            for span in code_spans(line):
+                if " " in span or "<" in span or span.split("/")[0] not in REPOSITORY_FOLDERS or "/" not in span:
+                    continue
+                name = os.path.join(root, span.split(":")[0])
+                if not (os.path.exists(name) or any(os.path.exists(name + ext) for ext in (".h", ".cpp"))):
+                    fail("%s:%d" % (os.path.relpath(path, root), number), "names %s, which the repository does not have" % span)
+    return finish("the paths named in %s" % ", ".join(os.path.relpath(p, root) for p in paths))
+
+
 def main():
+    if len(sys.argv) > 3 and sys.argv[1] == "files":
+        return check_files(sys.argv[2], sys.argv[3:])
     if len(sys.argv) > 2 and sys.argv[1] == "pages":
         return check_pages(sys.argv[2:])
     if len(sys.argv) > 1 and sys.argv[1] in ("members", "outcomes"):
