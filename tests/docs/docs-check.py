@@ -19,7 +19,9 @@
 
   docs-check.py files ROOT DOC...
       every repository path a DOC names in a code span (`ports/Text.h`,
-      `shell/ModuleHeap` for its .h and .cpp) exists under ROOT.
+      `shell/ModuleHeap` for its .h and .cpp) exists under ROOT, and every
+      link of a DOC to a page or a heading (`[x](reference.md#threading)`)
+      finds it.
   docs-check.py pages DOC...
       the reader's pages speak to a Windows reader: outside HTML comments
       they mention neither the test host nor the harness (see FOR_BUILDERS).
@@ -696,9 +698,40 @@ REPOSITORY_FOLDERS = ("ports", "platform", "shell", "resources", "sim", "tests",
                       "packaging", "scripts", "cmake")
 
 
+def anchors(path):
+    """The anchors a renderer gives the headings of a page: lower case, no
+    punctuation but '-' and '_', blanks as '-', repeats numbered."""
+    seen, result = {}, set()
+    inside_fence = False
+    for line in open(path, encoding="utf-8").read().split("\n"):
+        if line.startswith("```"):
+            inside_fence = not inside_fence
+        m = re.match(r"#+ (.*)", line)
+        if m and not inside_fence:
+            slug = re.sub(r"[^\w\- ]", "", m.group(1).strip().lower()).replace(" ", "-")
+            count = seen.get(slug, 0)
+            seen[slug] = count + 1
+            result.add(slug if count == 0 else "%s-%d" % (slug, count))
+    return result
+
+
+def check_links(path, line, number):
+    for target in re.findall(r"\]\(([^)\s]+)\)", line):
+        if re.match(r"\w+:", target):
+            continue
+        page, _, anchor = target.partition("#")
+        page = os.path.normpath(os.path.join(os.path.dirname(path), page)) if page else path
+        where = "%s:%d" % (os.path.basename(path), number)
+        if not os.path.exists(page):
+            fail(where, "links to %s, which does not exist" % target)
+        elif anchor and page.endswith(".md") and anchor not in anchors(page):
+            fail(where, "links to %s, but %s has no heading with that anchor" % (target, os.path.basename(page)))
+
+
 def check_files(root, paths):
     for path in paths:
         for number, line in enumerate(open(path, encoding="utf-8").read().split("\n"), 1):
+            check_links(path, line, number)
             for span in code_spans(line):
                 if " " in span or "<" in span or span.split("/")[0] not in REPOSITORY_FOLDERS or "/" not in span:
                     continue
