@@ -500,7 +500,7 @@ def check_entries(reference, interfaces):
 
 # ---------------------------------------------------------------- pages
 
-# Words that belong to the pages for builders (the README, docs/developing.md),
+# Words that belong to the pages for builders (the README, tests/docs/README.md),
 # never to a page a Windows reader reads.
 FOR_BUILDERS = [r"\bWine\b", r"Not run here", r"\bDebian\b", r"\bctest\b", r"test host", r"build machine",
                 r"tests of (this|the) repository", r"\bscripts/"]
