@@ -54,7 +54,9 @@ refuse_foreign_files() {
   fi
 }
 refuse_foreign_files
-git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+# (A tree copied into another checkout is no checkout of its own: git would
+# answer for the other one.)
+[ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$root" && pwd -P)" ] ||
   { echo "package: $root is no git checkout: the zip takes the files git tracks, and git cannot tell them here" >&2; exit 1; }
 
 if [ -n "${ORVANTIS_SIGN_CERT:-}" ]; then
