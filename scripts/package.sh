@@ -44,6 +44,10 @@ release_file() {
 }
 refuse_foreign_files() {
   local name foreign=()
+  if [ -e "$out" ] && [ ! -d "$out" ]; then
+    echo "package: $out is no folder" >&2
+    exit 1
+  fi
   [ -d "$out" ] || return 0
   while IFS= read -r -d '' name; do
     { [ -f "$out/$name" ] && release_file "$name"; } || foreign+=("$name")
@@ -187,7 +191,10 @@ checksums "$staged"
 refuse_foreign_files
 mkdir -p "$out"
 rm -f -- "$out"/*
+# SHA256SUMS comes last: a move cut short leaves a folder visibly incomplete.
+mv "$staged"/SHA256SUMS "$work/"
 mv "$staged"/* "$out"/
+mv "$work/SHA256SUMS" "$out/"
 
 echo "package: version $version, $( [ -n "$signing" ] && echo signed || echo "NOT signed (UNSIGNED.txt says so)" ), in $((SECONDS - started)) s, in $out:"
 for file in "$out"/*; do

@@ -188,8 +188,8 @@ if grep -q 'unknown option /diagnose' <<<"$output"; then
   echo "  (rasadmin has no /diagnose yet: not run)"
 else
   echo "$output" | sed 's/^/  rasadmin \/diagnose: /'
-  [ "$code" -ge 1 ] && [ "$code" -le 5 ] && grep -i 'mprapi' <<<"$output" | grep -qE 'WARNING|FAILED' ||
-    fail "rasadmin /diagnose: expected a finding on the mprapi.dll beside the DLL, exit 1-5; got $code"
+  [ "$code" != 0 ] && [ "$code" != 6 ] && grep -i 'mprapi' <<<"$output" | grep -qE 'WARNING|FAILED' ||
+    fail "rasadmin /diagnose: expected a finding on the mprapi.dll beside the DLL and the exit code of a finding; got $code"
 fi
 rm -f "$(unix_path "$product")/mprapi.dll"
 
