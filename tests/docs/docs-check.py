@@ -33,7 +33,8 @@ marked "norun", must follow a marker that says why it is not run: the hidden
 An output block shows what Windows shows; where the test host prints other
 lines (its logon stand-in, its account names), a hidden
 <!-- output on the test host: ... --> right after the output block gives them,
-and the run is compared with those.
+and the run is compared with those; the two may differ only where a text of
+the reference's tables (--texts-from) or an account name stands.
 
 The member entries of the reference (### Class.Member, one per member of the
 type library) are checked by "members" too: the sub-sections in their order,
@@ -640,7 +641,25 @@ def run_example(block, kind, fixture_path, args, workdir):
     return text, None
 
 
+def check_windows_output(block, texts):
+    """The output a page shows for Windows may differ from the test host's
+    only where a documented text, or an account name, stands: the lines must
+    agree once each of those is blanked out."""
+    patterns = [pattern_of(text).pattern.rstrip("Z").rstrip("\\") for text in texts if "DOMAIN" not in text]
+    patterns.append(r"[^\s\\]*\\[^\s:]+")  # an account, DOMAIN\account
+    def blanked(line):
+        for pattern in patterns:
+            line = re.sub(pattern, "\0", line)
+        return line
+    shown, host = lines_of(block.output.text), lines_of(block.host_output)
+    if len(shown) != len(host) or any(not matches([blanked(h)], [blanked(s)]) for s, h in zip(shown, host)):
+        fail(block.output.where, "the output shown for Windows differs from the test host's in more than its "
+             "documented texts and account names:\n%s" % "\n".join(
+                 difflib.unified_diff(host, shown, "test host", "shown", lineterm="")))
+
+
 def check_examples(args):
+    texts = documented_texts(args.texts_from) if args.texts_from else []
     blocks = {path: read_blocks(path) for path in dict.fromkeys(args.docs + args.fixtures_from)}
     fixtures = {}
     for path_blocks in blocks.values():
@@ -683,6 +702,8 @@ def check_examples(args):
             if problem:
                 fail(block.where, "the %s example %s" % (block.language, problem))
                 continue
+            if block.host_output:
+                check_windows_output(block, texts)
             expected, came = lines_of(block.host_output or block.output.text), lines_of(actual)
             if not matches(expected, came):
                 diff = "\n".join(difflib.unified_diff(expected, came, "stated output", "actual output", lineterm=""))
@@ -764,6 +785,8 @@ def main():
     parser.add_argument("--include", action="append", default=[], help="include folder for C++ examples")
     parser.add_argument("--link", type=words, default=[], help="libraries for C++ examples")
     parser.add_argument("--fixtures-from", action="append", default=[], help="a document whose fixtures are used")
+    parser.add_argument("--texts-from", help="the reference, whose Diagnostic and identity texts may differ "
+                        "between the output shown and the test host's")
     parser.add_argument("--default-fixture", default="office")
     parser.add_argument("--work", required=True, help="folder for the examples' files")
     parser.add_argument("docs", nargs="+")
