@@ -65,7 +65,8 @@ var HELP = [
   "                      calls reach the remote server as that account; for the",
   "                      local server it makes a plain network logon. The password",
   "                      is read from RASADMIN_PASSWORD, else from standard input",
-  "                      (never from the command line; at a console, set the variable)",
+  "                      (never from the command line; at a console, set the",
+  "                      variable)",
   "  /format:FORMAT      table (default), csv (RFC 4180, header row) or json (one",
   "                      array of objects; with /watch one object per line)",
   "  /connected          list only the ports that carry a connection",
@@ -97,19 +98,19 @@ var HELP = [
   "                      monitoring check of the ports in use (with a connection):",
   "                      WARNING or CRITICAL when more than N ports (N percent of",
   "                      them) are in use, such as",
-  "                      RAS OK - 4 of 6 ports in use on RAS01 | ports_in_use=4;;;0;6",
+  "                RAS OK - 4 of 6 ports in use on RAS01 | ports_in_use=4;;;0;6",
   "                      With several servers the first line is the worst status",
-  "                      with every server's figures ('RAS01 ports_in_use'=4;;;0;6),",
-  "                      then one line per server.",
+  "                      with every server's figures under labels of their own",
+  "                      ('RAS01 ports_in_use'=4;;;0;6), then one line per server.",
   "  /watch[:SECONDS] [/count:N]",
   "                      poll every SECONDS (default 10) and print one line per",
   "                      event with its time: present (each connection found at",
   "                      the first poll), connected, disconnected (with the",
   "                      connection that ended; a connection replaced by another",
   "                      on the same port is one disconnected and one connected),",
-  "                      changed (the same connection in another condition), unread",
-  "                      (a port, or a whole server, that this poll could not read);",
-  "                      /count:N ends after N polls",
+  "                      changed (the same connection in another condition),",
+  "                      unread (a port, or a whole server, that this poll could",
+  "                      not read); /count:N ends after N polls",
   "  /?, /help           this text",
   "",
   "Ports that could not be read: a port whose status the server would not give has",
@@ -235,22 +236,19 @@ function run(args, checkMode) {
     if (options.mode == "action") return runAction(options);
     return runList(options);
   } catch (e) {
-    return fail(expected(e), checkMode);
+    return fail(asFailure(e), checkMode);
   }
 }
 
 // A failure as a Failure: an unexpected error becomes one with code 6.
-function expected(e) {
+function asFailure(e) {
   return e instanceof Failure ? e : new Failure(EXIT_UNEXPECTED, "unexpected error: " + describeError(e));
 }
 
 // Reports a failure of the whole run as the mode does (/check prints its
 // UNKNOWN line) and gives the exit code.
 function fail(failure, checkMode) {
-  if (!checkMode) {
-    report(failure.message);
-    return failure.code;
-  }
+  if (!checkMode) return reported(failure);
   say("RAS UNKNOWN - " + failure.message);
   return CHECK_UNKNOWN;
 }
