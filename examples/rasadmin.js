@@ -1170,7 +1170,7 @@ function portEvents(known, ports, emit) {
     known[key] = now;
     if (old === null) {
       if (now.connected) emit("present", now);
-    } else if (old.connected && now.connected && sameConnection(old, now)) {
+    } else if (sameConnection(old, now)) {
       if (now.Condition != old.Condition) emit("changed", now);
     } else {
       if (old.connected) emit("disconnected", old);
