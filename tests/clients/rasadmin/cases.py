@@ -8,6 +8,7 @@ call log.
     cases.py CASE --tool rasadmin.js --work DIR --wine WINE...
 """
 
+import json
 import os
 import re
 import sys
@@ -290,17 +291,77 @@ USAGE_ERRORS = [
 
 STATUS_REFUSED = "fault MprAdminPortGetInfo error=5"
 USER_REFUSED = "fault MprAdminConnectionGetInfo error=1722"
-# Texts that a dialling client chooses: formulas, and control characters that
-# would forge a line of the watch log or steer a terminal.
-HOSTILE = ("server local\n"
-           "port VPN1 device=\"+cmd|' /C calc'!A0\" type=vpn\n"
-           "  connection user=\"=HYPERLINK(\"\"http://x.test/\"\",\"\"open\"\")\" domain=-1+1 "
-           "remote=@SUM(A1) ip==1+1 duration=60\n"
-           "port VPN2 type=vpn\n"
-           "  connection user=\"\ttab\" domain=CORP remote=\"\rcr\" duration=60\n"
-           "port VPN3 type=vpn\n"
-           "  connection user=\"mallory\r2026-12-18T09:00:00+01:00 disconnected VM VPN1 CORP\\alice\" "
-           "remote=\"PC\x1b[2J\" duration=60\n")
+# Texts that the remote side chooses, in every text field it supplies: cells
+# that a spreadsheet would run as formulas, and control characters that would
+# forge a line of the watch log or steer a terminal. Port by port: its name and
+# its texts by fixture key (the fixture's limits: domain and IP 15 characters,
+# name, media, type and remote 16).
+FIXTURE_KEYS = {"media": "MediaName", "device": "DeviceName", "type": "DeviceType", "user": "Username",
+                "domain": "Domain", "remote": "RemoteMachine", "ip": "IP"}
+HOSTILE_PORTS = [
+    ("=1+1", {"media": "+M", "device": "+cmd|' /C calc'!A0", "type": "-T",
+              "user": "=HYPERLINK(\"http://x.test/\",\"open\")", "domain": "-1+1", "remote": "@SUM(A1)",
+              "ip": "=1+1"}),
+    ("\tP2", {"media": "\tM", "device": "\rD", "type": "\rT", "user": "\ttab", "domain": "\rDOM",
+              "remote": "\rcr", "ip": "\t1"}),
+    ("P3\x1b[2J", {"media": "M\x7f", "device": "D\x1b]0;x\x07", "type": "T\x08",
+                   "user": "mallory\r2026-12-18T09:00:00+01:00 disconnected VM VPN1 CORP\\alice",
+                   "domain": "D\x0b", "remote": "PC\x1b[2J", "ip": "1\x0c2"}),
+]
+
+
+def quoted(text):
+    return '"' + text.replace('"', '""') + '"'
+
+
+def hostile_fixture():
+    lines = ["server local"]
+    for name, texts in HOSTILE_PORTS:
+        lines.append("port %s condition=5 %s" % (quoted(name), " ".join(
+            "%s=%s" % (key, quoted(texts[key])) for key in ("media", "device", "type"))))
+        lines.append("  connection duration=60 " + " ".join(
+            "%s=%s" % (key, quoted(texts[key])) for key in ("user", "domain", "remote", "ip")))
+    return "\n".join(lines) + "\n"
+
+
+HOSTILE = hostile_fixture()
+
+
+def hostile_texts(columns):
+    """(column, text) of every hostile port's texts in the columns."""
+    for name, texts in HOSTILE_PORTS:
+        values = dict((FIXTURE_KEYS[key], text) for key, text in texts.items())
+        values["Name"] = name
+        for column in columns:
+            yield column, values[column]
+
+
+def csv_hostile(raw):
+    """CSV read back: every text cell of the server as it is (raw), or with a
+    leading apostrophe when it begins as a formula."""
+    def check(r):
+        rows = toolrun.read_csv(r.raw.decode("cp437"))  # CRs in cells kept
+        columns = ["Name"] + sorted(FIXTURE_KEYS.values())
+        got = [(column, row[column]) for row in rows for column in columns]
+        want = [(column, text if raw or text[0] not in "=+-@\t\r" else "'" + text)
+                for column, text in hostile_texts(columns)]
+        return equal("cells (column, text)", want, got)
+    return check
+
+
+def escaped(text):
+    return re.sub(r"[\x00-\x1f\x7f-\x9f]", lambda m: "\\x%02X" % ord(m.group(0)), text)
+
+
+def shows_escaped(*columns):
+    """Text output: no raw control character, and each text of the columns
+    there with its control characters escaped."""
+    def check(r):
+        return first_problem(no_raw_controls(r),
+                             *[None if escaped(text) in r.output else
+                               "expected %s %r shown as %r, got:\n%s" % (column, text, escaped(text), r.output)
+                               for column, text in hostile_texts(columns)])
+    return check
 
 
 def watch_events(expected):
@@ -538,25 +599,19 @@ CASES = [
     ]
 ] + [
     # Texts the remote side chooses: no formula for a spreadsheet, no forged log line.
-    Case("hostile-csv", ["/format:csv"], 0,
-         [csv_cells({"VPN1": {"Username": "'=HYPERLINK(\"http://x.test/\",\"open\")",
-                              "DeviceName": "'+cmd|' /C calc'!A0", "Domain": "'-1+1",
-                              "RemoteMachine": "'@SUM(A1)", "IP": "'=1+1"},
-                     "VPN2": {"Username": "'\ttab", "RemoteMachine": "'\rcr", "Domain": "CORP"}})],
-         fixture=HOSTILE),
-    Case("hostile-csv-raw", ["/format:csv", "/rawcsv"], 0,
-         [csv_cells({"VPN1": {"Username": "=HYPERLINK(\"http://x.test/\",\"open\")", "Domain": "-1+1"},
-                     "VPN2": {"Username": "\ttab"}})],
-         fixture=HOSTILE),
+    Case("hostile-csv", ["/format:csv"], 0, [csv_hostile(False)], fixture=HOSTILE),
+    Case("hostile-csv-raw", ["/format:csv", "/rawcsv"], 0, [csv_hostile(True)], fixture=HOSTILE),
     Case("hostile-table", [], 0,
-         [no_raw_controls, says("\\x09tab", "\\x0Dcr", "mallory\\x0D2026-12-18T09:00:00", "PC\\x1B[2J")],
-         fixture=HOSTILE),
+         [shows_escaped("Name", "DeviceName", "Username", "Domain", "RemoteMachine", "IP")], fixture=HOSTILE),
     Case("hostile-watch", ["/watch:0", "/count:1"], 0,
-         [no_raw_controls, says("mallory\\x0D2026-12-18T09:00:00+01:00 disconnected"),
-          watch_events([("present", "VPN1"), ("present", "VPN2"), ("present", "VPN3")])],
-         fixture=HOSTILE),
+         [shows_escaped("Name", "Username", "Domain", "RemoteMachine", "IP"),
+          lambda r: equal("watch lines", 3, len(r.lines()))], fixture=HOSTILE),
     Case("hostile-action", ["/hangupolder:1s", "/whatif"], 0,
-         [no_raw_controls, says("What if: hang up port VPN3 (#3) on ", "mallory\\x0D2026")],
+         [shows_escaped("Name", "Username", "Domain"),
+          lambda r: equal("what-if lines", 3, len(r.lines()))], fixture=HOSTILE),
+    Case("hostile-json", ["/format:json"], 0,
+         [lambda r: equal("texts read back", [text for _, text in hostile_texts(["Name", "Username", "IP"])],
+                          [p[k] for p in json.loads(r.output) for k in ("Name", "Username", "IP")])],
          fixture=HOSTILE),
 
     # One list of exit codes: the README's is the one /? prints.
