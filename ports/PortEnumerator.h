@@ -8,7 +8,7 @@
 #include <oaidl.h>
 
 #include "platform/Owners.h"
-#include "shell/ComObject.h"
+#include "shell/com/ComObject.h"
 
 namespace orvantis {
 

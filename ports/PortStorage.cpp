@@ -1,6 +1,6 @@
 #include "PortStorage.h"
 
-#include "shell/ModuleHeap.h"
+#include "shell/com/ModuleHeap.h"
 
 namespace orvantis {
 

@@ -7,7 +7,7 @@
 #include "PortStorage.h"
 #include "StatusTexts.h"
 #include "platform/RemoteAccess.h"
-#include "shell/DualObject.h"
+#include "shell/com/DualObject.h"
 
 namespace orvantis {
 

@@ -12,7 +12,7 @@
 #include "Text.h"
 #include "platform/Owners.h"
 #include "platform/Security.h"
-#include "shell/DualObject.h"
+#include "shell/com/DualObject.h"
 
 namespace orvantis {
 

@@ -1,6 +1,6 @@
 #include "ClassFactory.h"
 
-#include "ServerModule.h"
+#include "com/ServerModule.h"
 
 namespace orvantis {
 

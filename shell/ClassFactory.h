@@ -4,7 +4,7 @@
 
 #include <unknwn.h>
 
-#include "ComObject.h"
+#include "com/ComObject.h"
 
 namespace orvantis {
 

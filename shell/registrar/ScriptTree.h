@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "shell/ModuleHeap.h"
+#include "shell/com/ModuleHeap.h"
 
 namespace orvantis::registrar {
 

@@ -1,7 +1,7 @@
 #include "TextBuffer.h"
 
 #include "RegistrarSteps.h"
-#include "shell/ModuleHeap.h"
+#include "shell/com/ModuleHeap.h"
 
 namespace orvantis::registrar {
 
