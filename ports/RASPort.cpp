@@ -1,6 +1,6 @@
 #include "RASPort.h"
 
-#include "Text.h"
+#include "BstrText.h"
 
 namespace orvantis {
 namespace {
@@ -31,8 +31,8 @@ RASPort* RASPort::FromRecord(const RAS_PORT_0& record, PortSlabBuilder& slabs) {
 }
 
 bool RASPort::UsernameIs(LPCWSTR wanted) const {
-  if (!Status.Held(StatusTexts::kUsername)) return false;
-  return lstrcmpiW(text::Terminated<ARRAYSIZE(RAS_CONNECTION_0::wszUserName)>(Status[StatusTexts::kUsername]).chars, wanted) == 0;
+  if (!Status.Held(ConnectionTexts::kUsername)) return false;
+  return lstrcmpiW(text::Terminated<ARRAYSIZE(RAS_CONNECTION_0::wszUserName)>(Status[ConnectionTexts::kUsername]).chars, wanted) == 0;
 }
 
 STDMETHODIMP RASPort::get_Name(BSTR* pVal) { return text::CopyOut(IdentityText(kName), pVal); }
@@ -42,12 +42,12 @@ STDMETHODIMP RASPort::get_DeviceType(BSTR* pVal) { return text::CopyOut(Identity
 STDMETHODIMP RASPort::get_Condition(LONG* pVal) { return ReadNumber(Condition, pVal); }
 STDMETHODIMP RASPort::get_ConditionName(BSTR* pVal) { return text::CopyOut(ConditionName, pVal); }
 STDMETHODIMP RASPort::get_ConnectDuration(LONG* pVal) { return ReadNumber(ConnectDuration, pVal); }
-STDMETHODIMP RASPort::get_Username(BSTR* pVal) { return text::CopyOut(Status[StatusTexts::kUsername], pVal); }
-STDMETHODIMP RASPort::get_Domain(BSTR* pVal) { return text::CopyOut(Status[StatusTexts::kDomain], pVal); }
+STDMETHODIMP RASPort::get_Username(BSTR* pVal) { return text::CopyOut(Status[ConnectionTexts::kUsername], pVal); }
+STDMETHODIMP RASPort::get_Domain(BSTR* pVal) { return text::CopyOut(Status[ConnectionTexts::kDomain], pVal); }
 STDMETHODIMP RASPort::get_RemoteMachine(BSTR* pVal) {
-  return text::CopyOut(Status[StatusTexts::kRemoteMachine], pVal);
+  return text::CopyOut(Status[ConnectionTexts::kRemoteMachine], pVal);
 }
-STDMETHODIMP RASPort::get_IP(BSTR* pVal) { return text::CopyOut(Status[StatusTexts::kIP], pVal); }
+STDMETHODIMP RASPort::get_IP(BSTR* pVal) { return text::CopyOut(Status[ConnectionTexts::kIP], pVal); }
 STDMETHODIMP RASPort::get_BytesIn(LONG* pVal) { return ReadNumber(BytesIn, pVal); }
 STDMETHODIMP RASPort::get_BytesOut(LONG* pVal) { return ReadNumber(BytesOut, pVal); }
 STDMETHODIMP RASPort::get_Speed(LONG* pVal) { return ReadNumber(Speed, pVal); }

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "Orvantis_h.h"
-#include "PackedTexts.h"
+#include "PackedText.h"
 #include "PortStorage.h"
-#include "StatusTexts.h"
+#include "ConnectionTexts.h"
 #include "platform/RemoteAccess.h"
 #include "shell/com/DualObject.h"
 
@@ -55,7 +55,7 @@ public:
   LONG Condition = 0;
   LONG BytesOut = 0;
   LONG BytesIn = 0;
-  StatusTexts Status;  // Username, Domain, RemoteMachine, IP
+  ConnectionTexts Status;  // Username, Domain, RemoteMachine, IP
 
 private:
   enum IdentityIndex : UINT { kName, kMediaName, kDeviceName, kDeviceType, kIdentityTexts };

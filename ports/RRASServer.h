@@ -9,7 +9,7 @@
 #include "PortSelector.h"
 #include "PortStorage.h"
 #include "ServerSession.h"
-#include "Text.h"
+#include "BstrText.h"
 #include "platform/Owners.h"
 #include "platform/Security.h"
 #include "shell/com/DualObject.h"

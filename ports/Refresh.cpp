@@ -1,6 +1,6 @@
 // Refresh: brings every port record of the list up to date in place, with up
 // to four queries per port. A failed query changes nothing it would have set.
-// The connection texts are packed into each port's block (StatusTexts.h).
+// The connection texts are packed into each port's block (ConnectionTexts.h).
 #include "Impersonation.h"
 #include "RASPort.h"
 #include "RRASServer.h"
@@ -43,13 +43,13 @@ void ReadPortStatus(MPR_SERVER_HANDLE server, RASPort& port) {
 
 // Queries 3 and 4: the user of the connection, then its traffic and address.
 void ReadConnection(MPR_SERVER_HANDLE server, RASPort& port, PortSlabBuilder& slabs) {
-  StatusUpdate texts;
+  ConnectionUpdate texts;
   MprBuffer buffer;
   if (MprAdminConnectionGetInfo(server, 0, port.ConnectionHandle, buffer.Receive()) == kMprOk) {
     const auto& record = *buffer.As<RAS_CONNECTION_0>();
-    texts.Set(StatusTexts::kUsername, record.wszUserName);
-    texts.Set(StatusTexts::kDomain, record.wszLogonDomain);
-    texts.Set(StatusTexts::kRemoteMachine, record.wszRemoteComputer);
+    texts.Set(ConnectionTexts::kUsername, record.wszUserName);
+    texts.Set(ConnectionTexts::kDomain, record.wszLogonDomain);
+    texts.Set(ConnectionTexts::kRemoteMachine, record.wszRemoteComputer);
     port.ConnectDuration = static_cast<LONG>(record.dwConnectDuration);
   }
   buffer.Reset();
@@ -57,7 +57,7 @@ void ReadConnection(MPR_SERVER_HANDLE server, RASPort& port, PortSlabBuilder& sl
     const auto& record = *buffer.As<RAS_CONNECTION_1>();
     port.BytesIn = static_cast<LONG>(record.dwBytesRcved);
     port.BytesOut = static_cast<LONG>(record.dwBytesXmited);
-    texts.Set(StatusTexts::kIP, record.PppInfo.ip.wszAddress);
+    texts.Set(ConnectionTexts::kIP, record.PppInfo.ip.wszAddress);
   }
   texts.StoreInto(port.Status, slabs);
 }

@@ -1,18 +1,18 @@
-#include "StatusTexts.h"
+#include "ConnectionTexts.h"
 
 #include <climits>
 #include <cstring>
 
 namespace orvantis {
 
-static_assert(StatusTexts::kMostChars * sizeof(WCHAR) * 3 / 2 <= USHRT_MAX, "a block's size fits its capacity");
+static_assert(ConnectionTexts::kMostChars * sizeof(WCHAR) * 3 / 2 <= USHRT_MAX, "a block's size fits its capacity");
 
-void StatusTexts::Store(const PackedText (&texts)[kCount], bool narrow, PortSlabBuilder& slabs) {
+void ConnectionTexts::Store(const PackedText (&texts)[kCount], bool narrow, PortSlabBuilder& slabs) {
   if (!Reserve(texts_.Bytes(texts, narrow), slabs)) return texts_.Clear();
   texts_.Place(texts, narrow, block_);
 }
 
-bool StatusTexts::Reserve(size_t bytes, PortSlabBuilder& slabs) {
+bool ConnectionTexts::Reserve(size_t bytes, PortSlabBuilder& slabs) {
   if (bytes <= capacity_) return true;
   // Many ports get their first block in one refresh, and share slabs, each
   // block just large enough. Texts that outgrow theirs are the rare case: they
@@ -26,9 +26,9 @@ bool StatusTexts::Reserve(size_t bytes, PortSlabBuilder& slabs) {
   return block != nullptr;
 }
 
-void StatusUpdate::SetField(StatusTexts::Index index, const WCHAR* field, UINT capacity) {
+void ConnectionUpdate::SetField(ConnectionTexts::Index index, const WCHAR* field, UINT capacity) {
   const UINT start = used_;
-  const UINT most = capacity < StatusTexts::kMostChars - start ? capacity : StatusTexts::kMostChars - start;
+  const UINT most = capacity < ConnectionTexts::kMostChars - start ? capacity : ConnectionTexts::kMostChars - start;
   // One pass finds the end, checks the width and copies; the loops work on
   // locals, since their byte stores could otherwise alias every member.
   UINT length = 0;
@@ -53,9 +53,9 @@ void StatusUpdate::SetField(StatusTexts::Index index, const WCHAR* field, UINT c
   set_[index] = true;
 }
 
-void StatusUpdate::Keep(StatusTexts::Index index, PackedText text) {
+void ConnectionUpdate::Keep(ConnectionTexts::Index index, PackedText text) {
   const UINT start = used_;
-  UINT length = text.length < StatusTexts::kMostChars - start ? text.length : StatusTexts::kMostChars - start;
+  UINT length = text.length < ConnectionTexts::kMostChars - start ? text.length : ConnectionTexts::kMostChars - start;
   if (!wide_ && !text::FitsNarrow(text)) Widen();
   BYTE* to = wide_ ? reinterpret_cast<BYTE*>(wideChars_ + start) : narrowChars_ + start;
   text::Pack({text.chars, length, text.narrow}, !wide_, to);
@@ -63,16 +63,16 @@ void StatusUpdate::Keep(StatusTexts::Index index, PackedText text) {
   texts_[index] = Copied(start);
 }
 
-void StatusUpdate::Widen() {
+void ConnectionUpdate::Widen() {
   for (UINT i = 0; i < used_; ++i) wideChars_[i] = narrowChars_[i];
   wide_ = true;
   for (PackedText& text : texts_)
     if (text.chars) text = {wideChars_ + (static_cast<const BYTE*>(text.chars) - narrowChars_), text.length, false};
 }
 
-void StatusUpdate::StoreInto(StatusTexts& status, PortSlabBuilder& slabs) {
-  for (UINT i = 0; i < StatusTexts::kCount; ++i) {
-    auto index = static_cast<StatusTexts::Index>(i);
+void ConnectionUpdate::StoreInto(ConnectionTexts& status, PortSlabBuilder& slabs) {
+  for (UINT i = 0; i < ConnectionTexts::kCount; ++i) {
+    auto index = static_cast<ConnectionTexts::Index>(i);
     if (!set_[i] && status.Held(index)) Keep(index, status[index]);
   }
   status.Store(texts_, !wide_, slabs);

@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "BstrText.h"
 
 namespace orvantis::text {
 
