@@ -34,12 +34,12 @@ public:
   SecretText(const SecretText&) = delete;
   SecretText& operator=(const SecretText&) = delete;
 
-  BSTR Get() const { return text_.Get(); }
+  BSTR Get() const { return Value.Get(); }
   void Store(BSTR value);
 
 private:
   void Wipe();
-  ScopedBstr text_;
+  ScopedBstr Value;
 };
 
 }  // namespace orvantis

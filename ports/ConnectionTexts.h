@@ -23,14 +23,14 @@ public:
       sizeof(WCHAR);
 
   ConnectionTexts() = default;
-  ~ConnectionTexts() { FreePortStorage(block_); }
+  ~ConnectionTexts() { FreePortStorage(Block); }
   ConnectionTexts(const ConnectionTexts&) = delete;
   ConnectionTexts& operator=(const ConnectionTexts&) = delete;
 
-  PackedText operator[](Index index) const { return texts_.At(index, block_); }
+  PackedText operator[](Index index) const { return Texts.At(index, Block); }
   // Whether the text is held: it is null until a refresh stores it, and when
   // no memory could be had for it.
-  bool Held(Index index) const { return texts_.Held(index); }
+  bool Held(Index index) const { return Texts.Held(index); }
 
   // Replaces all four texts; a text whose characters are null becomes null.
   // When the texts need a larger block and none can be had, all four are null.
@@ -43,9 +43,9 @@ public:
 private:
   bool Reserve(size_t bytes, PortSlabBuilder& slabs);
 
-  void* block_ = nullptr;
-  USHORT capacity_ = 0;  // bytes of block_
-  PackedTexts<kCount, USHORT> texts_;
+  void* Block = nullptr;
+  USHORT BlockBytes = 0;  // bytes of Block
+  PackedTexts<kCount, USHORT> Texts;
 };
 
 // New values for some of a port's status texts, the others kept as they are.
@@ -68,15 +68,15 @@ private:
   void Keep(ConnectionTexts::Index index, PackedText text);
   // Turns the texts copied so far wide, when one needs two bytes a character.
   void Widen();
-  PackedText Copied(UINT start) const { return {Chars(start), used_ - start, !wide_}; }
-  const void* Chars(UINT at) const { return wide_ ? static_cast<const void*>(wideChars_ + at) : narrowChars_ + at; }
+  PackedText Copied(UINT start) const { return {Chars(start), UsedChars - start, !Widened}; }
+  const void* Chars(UINT at) const { return Widened ? static_cast<const void*>(WideChars + at) : NarrowChars + at; }
 
-  PackedText texts_[ConnectionTexts::kCount] = {};
-  bool set_[ConnectionTexts::kCount] = {};
-  BYTE narrowChars_[ConnectionTexts::kMostChars];
-  WCHAR wideChars_[ConnectionTexts::kMostChars];
-  bool wide_ = false;
-  UINT used_ = 0;  // characters copied
+  PackedText Texts[ConnectionTexts::kCount] = {};
+  bool IsSet[ConnectionTexts::kCount] = {};
+  BYTE NarrowChars[ConnectionTexts::kMostChars];
+  WCHAR WideChars[ConnectionTexts::kMostChars];
+  bool Widened = false;
+  UINT UsedChars = 0;  // characters copied
 };
 
 }  // namespace orvantis

@@ -97,11 +97,11 @@ public:
   // a text whose characters are null is held as null. Each length must fit a
   // Length.
   void Place(const PackedText (&texts)[Count], bool narrow, void* storage) {
-    narrow_ = narrow;
-    held_ = 0;
+    PackedNarrow = narrow;
+    HeldBits = 0;
     for (UINT i = 0; i < Count; ++i) {
-      lengths_[i] = static_cast<Length>(texts[i].length);
-      if (texts[i].chars) held_ |= 1u << i;
+      Lengths[i] = static_cast<Length>(texts[i].length);
+      if (texts[i].chars) HeldBits |= 1u << i;
     }
     // Texts that already lie packed one after another, as a refresh stages
     // them, take one copy; each copy is a call.
@@ -119,11 +119,11 @@ public:
   // Text `index` in `storage`, the storage that Place was given last.
   PackedText At(UINT index, const void* storage) const {
     const BYTE* chars = static_cast<const BYTE*>(storage);
-    const size_t width = narrow_ ? 1 : sizeof(WCHAR);
-    for (UINT i = 0; i < index; ++i) chars += lengths_[i] * width;
-    return {chars, lengths_[index], narrow_};
+    const size_t width = PackedNarrow ? 1 : sizeof(WCHAR);
+    for (UINT i = 0; i < index; ++i) chars += Lengths[i] * width;
+    return {chars, Lengths[index], PackedNarrow};
   }
-  bool Held(UINT index) const { return (held_ >> index) & 1; }
+  bool Held(UINT index) const { return (HeldBits >> index) & 1; }
 
 private:
   static bool Adjacent(const PackedText (&texts)[Count], bool narrow) {
@@ -136,9 +136,9 @@ private:
     return true;
   }
 
-  Length lengths_[Count] = {};
-  BYTE held_ = 0;
-  bool narrow_ = false;
+  Length Lengths[Count] = {};
+  BYTE HeldBits = 0;
+  bool PackedNarrow = false;
 };
 
 }  // namespace orvantis

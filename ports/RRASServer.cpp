@@ -74,7 +74,7 @@ ImpersonationBracket RRASServer::ImpersonateUser(bool namedServer) {
     BOOL loggedOn = Security().LogonUserW(Username.Get(), L"", Password.Get(), logonType,
                                           LOGON32_PROVIDER_DEFAULT, LogonToken.Receive());
     if (!loggedOn) {
-      static_cast<void>(LogonToken.Release());  // what a failed logon left is no token
+      LogonToken.Forget();
       Report(L"LogonUser Err: %d", GetLastError());
       return bracket;
     }

@@ -17,8 +17,7 @@ public:
   DWORD Open(LPWSTR server) {
     Close();
     DWORD result = MprAdminServerConnect(server, Receive());
-    // What a failed call left behind is no session.
-    if (result != kMprOk) static_cast<void>(Release());
+    if (result != kMprOk) Forget();
     OpenedByName = server && *server;
     return result;
   }

@@ -16,7 +16,7 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (outer && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-  return creator_(outer, iid, out);
+  return Creator(outer, iid, out);
 }
 
 HRESULT ClassFactory::LockServer(BOOL lock) {

@@ -20,14 +20,14 @@ public:
     return S_OK;
   }
   STDMETHODIMP GetTypeInfo(UINT, LCID lcid, ITypeInfo** info) override {
-    return typeInfo_.GetTypeInfo(lcid, info);
+    return TypeInformation.GetTypeInfo(lcid, info);
   }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
-    return typeInfo_.GetIDsOfNames(names, count, lcid, ids);
+    return TypeInformation.GetIDsOfNames(names, count, lcid, ids);
   }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                       EXCEPINFO* exception, UINT* argError) override {
-    return typeInfo_.Invoke(static_cast<Interface*>(this), id, lcid, flags, params, result, exception,
+    return TypeInformation.Invoke(static_cast<Interface*>(this), id, lcid, flags, params, result, exception,
                             argError);
   }
 
@@ -58,7 +58,7 @@ protected:
   DualObject() = default;
 
 private:
-  static inline TypeInfoHolder typeInfo_{*InterfaceId};
+  static inline TypeInfoHolder TypeInformation{*InterfaceId};
 };
 
 }  // namespace orvantis
