@@ -6,15 +6,11 @@ namespace orvantis {
 
 HRESULT PortEnumerator::Create(const VARIANT* elements, ULONG count, IEnumVARIANT** out) {
   *out = nullptr;
-  auto* made = new PortEnumerator(nullptr, 0, 0, nullptr);
+  ComPtr<PortEnumerator> made = TakeNew(new PortEnumerator(nullptr, 0, 0, nullptr));
   if (!made) return E_OUTOFMEMORY;
-  made->AddRef();
   HRESULT hr = made->TakeCopy(elements, count);
-  if (FAILED(hr)) {
-    made->Release();
-    return hr;
-  }
-  *out = made;
+  if (FAILED(hr)) return hr;
+  *out = made.Detach();
   return S_OK;
 }
 
@@ -79,10 +75,9 @@ STDMETHODIMP PortEnumerator::Reset() {
 STDMETHODIMP PortEnumerator::Clone(IEnumVARIANT** ppEnum) {
   if (!ppEnum) return E_POINTER;
   *ppEnum = nullptr;
-  auto* clone = new PortEnumerator(Elements, ElementCount, Position, this);
+  ComPtr<PortEnumerator> clone = TakeNew(new PortEnumerator(Elements, ElementCount, Position, this));
   if (!clone) return E_OUTOFMEMORY;
-  clone->AddRef();
-  *ppEnum = clone;
+  *ppEnum = clone.Detach();
   return S_OK;
 }
 

@@ -39,12 +39,11 @@ RASPort* RASPort::FromRecord(const RAS_PORT_0& record, PortSlabBuilder& slabs) {
       text::RecordText(record.wszPortName, allChars), text::RecordText(record.wszMediaName, allChars),
       text::RecordText(record.wszDeviceName, allChars), text::RecordText(record.wszDeviceType, allChars)};
   const bool narrow = allChars < 0x100;
-  auto* port = new (InSlab{slabs, decltype(Identity)::Bytes(identity, narrow)}) RASPort;
+  ComPtr<RASPort> port = TakeNew(new (InSlab{slabs, decltype(Identity)::Bytes(identity, narrow)}) RASPort);
   if (!port) return nullptr;
-  port->AddRef();
   port->PortHandle = record.hPort;
-  port->Identity.Place(identity, narrow, port + 1);
-  return port;
+  port->Identity.Place(identity, narrow, port.Get() + 1);
+  return port.Detach();
 }
 
 void RASPort::TakeStatus(const RAS_PORT_0& record) {

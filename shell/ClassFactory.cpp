@@ -5,11 +5,9 @@
 namespace orvantis {
 
 HRESULT ClassFactory::Create(InstanceCreator creator, REFIID iid, void** out) {
-  auto* factory = new ClassFactory(creator);
+  ComPtr<ClassFactory> factory = TakeNew(new ClassFactory(creator));
   if (!factory) return E_OUTOFMEMORY;
-  HRESULT hr = factory->QueryInterface(iid, out);
-  if (FAILED(hr)) delete factory;
-  return hr;
+  return factory->QueryInterface(iid, out);
 }
 
 HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {

@@ -15,6 +15,7 @@
 #include "ModuleHeap.h"
 #include "ServerModule.h"
 #include "platform/Lock.h"
+#include "platform/Owners.h"
 
 namespace orvantis {
 
@@ -86,5 +87,15 @@ protected:
 private:
   Counting ReferenceCount;
 };
+
+// The one way to make a COM object of the module: `new` it (with the
+// constructor or placement it needs) and hand it straight here, which gives it
+// its first reference and hands back the owner of that reference; empty when
+// `new` found no memory.
+template <class T>
+ComPtr<T> TakeNew(T* made) {
+  if (made) made->AddRef();
+  return ComPtr<T>::Adopt(made);
+}
 
 }  // namespace orvantis

@@ -38,21 +38,14 @@ public:
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    T* object = new T;
+    ComPtr<T> object = TakeNew(new T);
     if (!object) return E_OUTOFMEMORY;
-    object->AddRef();
-    HRESULT hr = object->QueryInterface(iid, out);
-    object->Release();  // gone unless the client holds it
-    return hr;
+    return object->QueryInterface(iid, out);  // gone with the owner unless the client holds it
   }
 
   // Creates an object of class T for the module's own use, holding one reference.
   template <class T>
-  static T* New() {
-    T* object = new T;
-    if (object) object->AddRef();
-    return object;
-  }
+  static T* New() { return TakeNew(new T).Detach(); }
 
 protected:
   DualObject() = default;
