@@ -22,6 +22,7 @@ set -uo pipefail
 mode=$1 work=$(realpath -m "$2") dist=$3 lower=$4 same=$5 sim32=$6 sim64=$7 wine64=${8:-}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=tests/package/user-registration.sh
 . "$here/user-registration.sh"
 prefix=$work/prefix
 export WINEPREFIX=$prefix WINEARCH=$mode WINEDEBUG=-all

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154,SC2034  # the variables and helpers of install-test.sh
 # The simulator kit's per-user registration beside an installed package,
 # sourced by install-test.sh (its helpers: fail, registry, lasting, system,
 # unix_path, only; its variables: work, dist, version, archs, folders).
@@ -131,7 +132,7 @@ ALL OK"
 no mprapi.dll beside the copy|2|$dev\\no-simulator\\Orvantis.dll
 a file of another name|2|$dev\\$kit_arch\\mprapi.dll
 no such file|1|$dev\\missing\\Orvantis.dll
-$( [ "$mode" = win32 ] && echo "the 64-bit copy on 32-bit Windows|2|$dev\\x64\\Orvantis.dll" )
+$( [ "$mode" = win32 ] && printf "%s\n" "the 64-bit copy on 32-bit Windows|2|$dev\\x64\\Orvantis.dll" )
 nothing to remove|0|/u
 EOF
   registry "user-refusals-after"
