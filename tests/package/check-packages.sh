@@ -27,7 +27,7 @@ notice=
 expect "files in dist" "$(printf '%s\n' INSTALL.txt "Orvantis-$version-simulator.zip" "Orvantis-$version-x64.msi" \
   "Orvantis-$version-x86.msi" "Orvantis-$version.zip" SHA256SUMS $notice)" "$(ls "$dist" | LC_ALL=C sort)"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "dist: SHA256SUMS does not verify"
-expect "dist: SHA256SUMS lists every other file" "$(ls "$dist" | grep -vx SHA256SUMS | LC_ALL=C sort)" \
+expect "dist: SHA256SUMS lists every other file" "$(cd "$dist" && printf '%s\n' * | grep -vx SHA256SUMS | LC_ALL=C sort)" \
   "$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS" | LC_ALL=C sort)"
 cmp -s "$dist/INSTALL.txt" <(with_version "$root/packaging/INSTALL.txt") ||
   fail "dist: INSTALL.txt is not packaging/INSTALL.txt of $version"
