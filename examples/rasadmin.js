@@ -90,15 +90,18 @@ var OPTION_KINDS = {
   server: "value", user: "value", format: "value", connected: "flag", out: "value",
   hangup: "value", reset: "value", hangupuser: "value", hangupolder: "value", whatif: "flag",
   check: "flag", warn: "value", crit: "value", watch: "optional", count: "value",
-  help: "flag", "?": "flag"
+  help: "flag", "?": "flag",
+  encoding: "value", audit: "value", diagnose: "flag"
 };
 var ACTIONS = ["hangup", "reset", "hangupuser", "hangupolder"];
 // Options that belong to some modes only.
 var MODES_OF_OPTION = {
   format: ["list", "watch"], connected: ["list"], out: ["list", "watch"],
-  whatif: ["action"], warn: ["check"], crit: ["check"], count: ["watch"]
+  whatif: ["action"], warn: ["check"], crit: ["check"], count: ["watch"],
+  encoding: ["list", "watch"], audit: ["action", "watch"]
 };
-var MODE_NAMES = { list: "the listing", watch: "/watch", action: "an action", check: "/check" };
+var MODE_NAMES = { list: "the listing", watch: "/watch", action: "an action", check: "/check",
+                   diagnose: "/diagnose" };
 
 // The Username the component gives a port without a connection.
 var NO_CONNECTION = "Not connected";
@@ -167,6 +170,7 @@ function run(args) {
     if (options.mode == "check") return runCheck(options);
     if (options.mode == "watch") return runWatch(options);
     if (options.mode == "action") return runAction(options);
+    if (options.mode == "diagnose") return runDiagnose(options);
     return runList(options);
   } catch (e) {
     return fail(e instanceof Failure ? e
@@ -292,7 +296,8 @@ function parseOptions(args) {
   if (options.action) modes.push("action");
   if (has(given, "check")) modes.push("check");
   if (has(given, "watch")) modes.push("watch");
-  if (modes.length > 1) throw usage("give only one of an action, /check and /watch");
+  if (has(given, "diagnose")) modes.push("diagnose");
+  if (modes.length > 1) throw usage("give only one of an action, /check, /watch and /diagnose");
   options.mode = modes.length ? modes[0] : "list";
   for (var option in MODES_OF_OPTION) {
     if (has(given, option) && !contains(MODES_OF_OPTION[option], options.mode)) {
@@ -303,11 +308,12 @@ function parseOptions(args) {
   options.servers = has(given, "server") ? splitServers(given.server) : [null];
   options.user = has(given, "user") ? given.user : null;
   options.format = has(given, "format") ? given.format.toLowerCase() : "table";
-  if (!contains(["table", "csv", "json"], options.format)) {
-    throw usage("/format is table, csv or json, not " + given.format);
+  if (!contains(["table", "csv", "json", "prom"], options.format)) {
+    throw usage("/format is table, csv, json or prom, not " + given.format);
   }
   options.connectedOnly = has(given, "connected");
   options.out = has(given, "out") ? given.out : null;
+  parseRecordOptions(given, options);
   options.whatIf = has(given, "whatif");
   if (options.action) options.target = parseTarget(options.action, given[options.action]);
   options.warn = has(given, "warn") ? parseThreshold("warn", given.warn) : null;
@@ -522,8 +528,9 @@ function byNumber(code) {
 // --- Output --------------------------------------------------------------------
 
 // The standard output, or the /out file as Unicode text.
-function Output(path, append) {
+function Output(path, append, encoding) {
   this.path = path;
+  this.encoding = encoding;
   this.append = append;
   this.fresh = true;  // nothing written yet by this run
 }
@@ -540,19 +547,7 @@ Output.prototype.write = function (lines) {
     for (var i = 0; i < lines.length; i++) WScript.Echo(lines[i]);
     return;
   }
-  var ForWriting = 2, ForAppending = 8, Unicode = -1;
-  var mode = this.append || !this.fresh ? ForAppending : ForWriting;
-  var file;
-  try {
-    file = new ActiveXObject("Scripting.FileSystemObject").OpenTextFile(this.path, mode, true, Unicode);
-  } catch (e) {
-    throw new Failure(EXIT_USAGE, "cannot write " + this.path + ": " + describeError(e));
-  }
-  try {
-    for (var j = 0; j < lines.length; j++) file.WriteLine(lines[j]);
-  } finally {
-    file.Close();
-  }
+  writeText(this.path, lines.join("\r\n") + "\r\n", this.encoding, this.append || !this.fresh);
   this.fresh = false;
 };
 
@@ -630,6 +625,7 @@ var TABLE_COLUMNS = [
 ];
 
 function runList(options) {
+  if (options.format == "prom") return runProm(options);
   var records = [], totals = [];
   var code = forEachServer(options, function (session) {
     var ports = session.ports(), inUse = 0;
@@ -640,7 +636,7 @@ function runList(options) {
     totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use.");
     return EXIT_OK;
   }, byNumber);
-  var output = new Output(options.out, false);
+  var output = new Output(options.out, false, options.encoding);
   if (options.format == "csv") output.write(csvRows(records, COLUMNS));
   else if (options.format == "json") output.write(jsonArray(records));
   else output.write(table(records).concat(totals));
@@ -830,7 +826,7 @@ function runWatch(options) {
       }
     }
     options.password = null;
-    var output = new Output(options.out, true);
+    var output = new Output(options.out, true, options.encoding);
     if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS)]);
     for (var poll = 1; sessions.length > 0 && (options.count === null || poll <= options.count); poll++) {
       if (poll > 1 && options.interval > 0) WScript.Sleep(options.interval * 1000);
@@ -881,6 +877,240 @@ function eventLine(time, event, record, format) {
         (record.IP || "?") + ", " + record.ConditionName + ", connected for " + hms(record.ConnectDuration);
   }
   return text;
+}
+
+// --- Output encodings and the audit log: options ---------------------------------
+
+// /encoding and /audit, once the mode and the format are known.
+function parseRecordOptions(given, options) {
+  var defaultEncoding = options.format == "prom" ? "utf-8" : "utf-16";
+  options.encoding = has(given, "encoding") ? given.encoding.toLowerCase() : defaultEncoding;
+  if (!contains(["utf-8", "utf-16"], options.encoding)) {
+    throw usage("/encoding is utf-8 or utf-16, not " + given.encoding);
+  }
+  if (has(given, "encoding") && options.out === null) throw usage("/encoding works only with /out");
+  if (options.format == "prom") {
+    if (options.mode != "list") throw usage("/format:prom works only with the listing");
+    if (options.encoding != "utf-8") throw usage("/format:prom is written in UTF-8 only");
+  }
+  options.audit = has(given, "audit") ? given.audit : null;
+}
+
+// --- Prometheus metrics --------------------------------------------------------
+
+// The text exposition format, as the text-file collector of a metrics exporter
+// reads it from a .prom file: every metric with # HELP and # TYPE, names and
+// units by the Prometheus conventions, the server and the port's name as
+// labels (never a user name: labels are for what stays, not for who dials in).
+var PROM_SERVER_METRICS = [
+  { name: "rras_up", type: "gauge",
+    help: "1 when the ports of the server were listed, 0 when they could not be.",
+    value: function (s) { return s.ports ? 1 : 0; } },
+  { name: "rras_ports", type: "gauge", help: "Ports of the server.",
+    value: function (s) { return s.ports.length; } },
+  { name: "rras_ports_in_use", type: "gauge", help: "Ports of the server that carry a connection.",
+    value: function (s) { return s.inUse; } }
+];
+var PROM_PORT_METRICS = [
+  { name: "rras_port_condition", type: "gauge",
+    help: "Condition code of the port: 0 non operational, 1 disconnected, 2 calling back, " +
+          "3 waiting for call, 4 authenticating, 5 authenticated, 6 initializing.",
+    value: function (r) { return r.Condition; } },
+  { name: "rras_port_line_speed_bytes_per_second", type: "gauge", help: "Line speed of the port.",
+    value: function (r) { return r.Speed / 8; } },
+  { name: "rras_port_received_bytes_total", type: "counter",
+    help: "Bytes received over the port's connection (0 without one).",
+    value: function (r) { return r.BytesIn; } },
+  { name: "rras_port_sent_bytes_total", type: "counter",
+    help: "Bytes sent over the port's connection (0 without one).",
+    value: function (r) { return r.BytesOut; } },
+  { name: "rras_port_connection_duration_seconds", type: "gauge",
+    help: "Time the port's connection has lasted (0 without one).",
+    value: function (r) { return r.ConnectDuration; } }
+];
+
+// Lists every server's ports as metrics. A server that cannot be listed is
+// reported as usual and appears as rras_up 0, so the file is written all the
+// same: a scrape must see the server down, not its last good numbers.
+function runProm(options) {
+  var listed = {};
+  var code = forEachServer(options, function (session) {
+    listed[session.label.toLowerCase()] = session.ports();
+    return EXIT_OK;
+  }, byNumber);
+  var servers = [];
+  for (var i = 0; i < options.servers.length; i++) {
+    var label = options.servers[i] === null ? localServerName() : options.servers[i];
+    var ports = has(listed, label.toLowerCase()) ? listed[label.toLowerCase()] : null;
+    servers.push({ label: label, ports: ports, inUse: ports ? countInUse(ports) : 0 });
+  }
+  var lines = promLines(servers, options.connectedOnly);
+  if (options.out === null) {
+    for (var j = 0; j < lines.length; j++) WScript.Echo(lines[j]);
+  } else {
+    replaceFile(options.out, lines.join("\n") + "\n", "utf-8");
+  }
+  return code;
+}
+
+function countInUse(ports) {
+  var inUse = 0;
+  for (var i = 0; i < ports.length; i++) {
+    if (ports[i].connected) inUse++;
+  }
+  return inUse;
+}
+
+// Each metric's samples together below its HELP and TYPE, as the format asks.
+function promLines(servers, connectedOnly) {
+  var lines = [], m, s, p;
+  for (m = 0; m < PROM_SERVER_METRICS.length; m++) {
+    var serverMetric = PROM_SERVER_METRICS[m];
+    promHeader(serverMetric, lines);
+    for (s = 0; s < servers.length; s++) {
+      if (!servers[s].ports && serverMetric.name != "rras_up") continue;
+      lines.push(promSample(serverMetric.name, [["server", servers[s].label]], serverMetric.value(servers[s])));
+    }
+  }
+  for (m = 0; m < PROM_PORT_METRICS.length; m++) {
+    var portMetric = PROM_PORT_METRICS[m];
+    promHeader(portMetric, lines);
+    for (s = 0; s < servers.length; s++) {
+      var ports = servers[s].ports || [];
+      for (p = 0; p < ports.length; p++) {
+        if (connectedOnly && !ports[p].connected) continue;
+        lines.push(promSample(portMetric.name, [["server", servers[s].label], ["port", ports[p].Name]],
+                              portMetric.value(ports[p])));
+      }
+    }
+  }
+  return lines;
+}
+
+function promHeader(metric, lines) {
+  lines.push("# HELP " + metric.name + " " + metric.help.replace(/\\/g, "\\\\").replace(/\n/g, "\\n"));
+  lines.push("# TYPE " + metric.name + " " + metric.type);
+}
+
+function promSample(name, labels, value) {
+  var pairs = [];
+  for (var i = 0; i < labels.length; i++) pairs.push(labels[i][0] + "=\"" + promLabelValue(labels[i][1]) + "\"");
+  return name + "{" + pairs.join(",") + "} " + String(value);
+}
+
+// A label value as the format escapes it: backslash, double quote, line feed.
+function promLabelValue(text) {
+  return String(text).replace(/[\\"\n]/g, function (c) {
+    return c == "\n" ? "\\n" : "\\" + c;
+  });
+}
+
+// --- Files in UTF-8 --------------------------------------------------------------
+
+// Windows Script Host writes text files only in UTF-16 or in the ANSI code
+// page. UTF-8 goes through the ANSI code page: where that is a single-byte
+// one, each byte value 0-255 has one character that the host writes as exactly
+// that byte. The table of those characters is learned from the host itself:
+// a probe file holding the byte values (as UTF-16 code units 0x20XX, whose
+// low byte is XX) is read back in the ANSI code page. Every file written is
+// checked for its size; where the host cannot write UTF-8 it says so.
+var ansiCharOfByte = null;
+
+function fileSystem() {
+  return new ActiveXObject("Scripting.FileSystemObject");
+}
+
+// A name for a file beside `path`, in the same folder (so that a rename
+// replaces the target in one step), not ending in the target's extension.
+function pathBeside(path) {
+  var files = fileSystem();
+  return files.BuildPath(files.GetParentFolderName(path), "~" + files.GetFileName(path) + "." + files.GetTempName());
+}
+
+function learnAnsiBytes(probePath) {
+  var files = fileSystem(), ForReading = 1, ForWriting = 2, Ascii = 0, Unicode = -1;
+  var codes = "", k, text, file;
+  for (k = 0; k < 256; k++) codes += String.fromCharCode(0x2000 | k);
+  file = files.OpenTextFile(probePath, ForWriting, true, Unicode);
+  try { file.Write(codes); } finally { file.Close(); }
+  file = files.OpenTextFile(probePath, ForReading, false, Ascii);
+  try { text = file.Read(514); } finally { file.Close(); }
+  files.DeleteFile(probePath, true);
+  var table = [], seen = {};
+  if (text.length != 514) return null;  // a multi-byte code page
+  for (k = 0; k < 256; k++) {
+    var c = text.charAt(2 + 2 * k);
+    if (has(seen, c)) return null;
+    seen[c] = true;
+    table.push(c);
+  }
+  return table;
+}
+
+function utf8Bytes(text) {
+  var bytes = [];
+  for (var i = 0; i < text.length; i++) {
+    var c = text.charCodeAt(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.length &&
+        text.charCodeAt(i + 1) >= 0xDC00 && text.charCodeAt(i + 1) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text.charCodeAt(++i) - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // half a surrogate pair has no UTF-8 form
+    }
+    if (c < 0x80) bytes.push(c);
+    else if (c < 0x800) bytes.push(0xC0 | c >> 6, 0x80 | c & 63);
+    else if (c < 0x10000) bytes.push(0xE0 | c >> 12, 0x80 | c >> 6 & 63, 0x80 | c & 63);
+    else bytes.push(0xF0 | c >> 18, 0x80 | c >> 12 & 63, 0x80 | c >> 6 & 63, 0x80 | c & 63);
+  }
+  return bytes;
+}
+
+// Writes (or appends) text to path in UTF-8 without a byte-order mark, or in
+// UTF-16 with one; fails naming the file and the reason.
+function writeText(path, text, encoding, append, shownAs) {
+  var name = shownAs || path;
+  var files = fileSystem(), ForWriting = 2, ForAppending = 8, Ascii = 0, Unicode = -1;
+  try {
+    var content = text, format = Unicode, expected = null;
+    if (encoding == "utf-8") {
+      if (ansiCharOfByte === null) ansiCharOfByte = learnAnsiBytes(pathBeside(path)) || false;
+      if (ansiCharOfByte === false) {
+        throw new Failure(EXIT_USAGE, "cannot write " + name + " in UTF-8: this script host writes " +
+                          "files only in UTF-16 and in a multi-byte ANSI code page (use /encoding:utf-16)");
+      }
+      var bytes = utf8Bytes(text), chars = [];
+      for (var i = 0; i < bytes.length; i++) chars.push(ansiCharOfByte[bytes[i]]);
+      content = chars.join("");
+      format = Ascii;
+      expected = bytes.length + (append && files.FileExists(path) ? files.GetFile(path).Size : 0);
+    }
+    var file = files.OpenTextFile(path, append ? ForAppending : ForWriting, true, format);
+    try { file.Write(content); } finally { file.Close(); }
+    if (expected !== null && files.GetFile(path).Size != expected) {
+      throw new Failure(EXIT_USAGE, "cannot write " + name + " in UTF-8: the script host wrote " +
+                        files.GetFile(path).Size + " bytes where " + expected + " were due");
+    }
+  } catch (e) {
+    if (e instanceof Failure) throw e;
+    throw new Failure(EXIT_USAGE, "cannot write " + name + ": " + describeError(e));
+  }
+}
+
+// Writes the whole file under a temporary name beside it and then renames it
+// over path, so that a reader never sees half a file.
+function replaceFile(path, text, encoding) {
+  var files = fileSystem(), temporary = pathBeside(path);
+  try {
+    writeText(temporary, text, encoding, false, path);
+    try {
+      if (files.FileExists(path)) files.DeleteFile(path, true);
+      files.MoveFile(temporary, path);
+    } catch (e) {
+      throw new Failure(EXIT_USAGE, "cannot replace " + path + ": " + describeError(e));
+    }
+  } finally {
+    if (files.FileExists(temporary)) files.DeleteFile(temporary, true);
+  }
 }
 
 // Last, once every method and table above is in place.

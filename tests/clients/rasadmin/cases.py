@@ -196,6 +196,123 @@ def watch_csv_appended(r):
         equal("events", [e[0] for e in WATCH_EVENTS[:2]] * 2, [row["Event"] for row in rows]))
 
 
+# --- Metrics (/format:prom), UTF-8 files (/encoding) ------------------------------
+
+PROMREAD = os.path.join(HERE, "promread.py")
+# The parser is Debian's python3-prometheus-client, for Debian's interpreter.
+DEBIAN_PYTHON = "/usr/bin/python3"
+PROM_FAMILIES = {"rras_up": "gauge", "rras_ports": "gauge", "rras_ports_in_use": "gauge",
+                 "rras_port_condition": "gauge", "rras_port_line_speed_bytes_per_second": "gauge",
+                 "rras_port_received_bytes": "counter", "rras_port_sent_bytes": "counter",
+                 "rras_port_connection_duration_seconds": "gauge"}
+PROM_PORT_NAMES = ["VPN1", "Q\"\\x", "\u0141ukasz\u4e2d"]
+
+
+def parse_prom(data, workdir):
+    """The families as the Prometheus parser reads them, or the parser's complaint."""
+    import json
+    import subprocess
+    import tempfile
+    with tempfile.NamedTemporaryFile("wb", suffix=".prom", delete=False) as f:
+        f.write(data)
+    try:
+        done = subprocess.run([DEBIAN_PYTHON, PROMREAD, f.name], capture_output=True, text=True)
+    finally:
+        os.unlink(f.name)
+    if done.returncode != 0:
+        return None, "the Prometheus parser refused the metrics: %s%s" % (done.stdout, done.stderr)
+    return json.loads(done.stdout), None
+
+
+def prom_metrics(expected, source="out", servers_down=()):
+    """The metrics read back by the Prometheus parser: every family typed and
+    documented, the expected samples, no label but server and port, and for a
+    file its bytes: UTF-8 without a byte-order mark, LF line ends."""
+    def check(r):
+        if source == "out":
+            data = r.out_raw
+            if data is None:
+                return "expected an /out file"
+            try:
+                data.decode("utf-8")
+            except UnicodeDecodeError as e:
+                return "the metrics file is not UTF-8: %s" % e
+            problem = first_problem(
+                equal("a byte-order mark", False, data.startswith(b"\xef\xbb\xbf")),
+                equal("CRs in the file", 0, data.count(b"\r")),
+                equal("the last byte", b"\n", data[-1:]),
+                equal("files beside the metrics (a temporary one left?)", ["out.txt"], r.out_dir))
+            if problem:
+                return problem
+        else:
+            data = r.output.encode("utf-8")
+        families, problem = parse_prom(data, None)
+        if problem:
+            return problem
+        samples = {}
+        for family in families:
+            if PROM_FAMILIES.get(family["name"]) != family["type"] or not family["help"]:
+                return "family %s: expected type %s and a help text, got %r, %r" % (
+                    family["name"], PROM_FAMILIES.get(family["name"]), family["type"], family["help"])
+            for name, labels, value in family["samples"]:
+                if not set(labels) <= {"server", "port"}:
+                    return "%s: labels beyond server and port: %r" % (name, labels)
+                samples[(name, labels.get("server"), labels.get("port"))] = value
+        missing = [k for k, v in expected.items() if samples.get(k) != v]
+        return first_problem(
+            equal("families", sorted(PROM_FAMILIES), sorted(f["name"] for f in families)),
+            "expected samples %s, got %s" % (
+                {k: expected[k] for k in missing}, {k: samples.get(k) for k in missing}) if missing else None,
+            equal("samples of the servers that are down", sorted(("rras_up", s, None) for s in servers_down),
+                  sorted(k for k in samples if k[1] in servers_down)))
+    return check
+
+
+def fails(check):
+    """A negative control: the check must find the injected fault."""
+    def negated(r):
+        if check(r) is None:
+            return "expected the check to fail on a broken output; it passed"
+    return negated
+
+
+def first_bytes(expected):
+    def check(r):
+        return equal("the first bytes of the /out file", expected,
+                     r.out_raw[:len(expected)] if r.out_raw is not None else None)
+    return check
+
+
+def utf8_csv(r):
+    """CSV written in UTF-8 with /encoding:utf-8: no byte-order mark, CRLF, every letter."""
+    if r.out_raw is None:
+        return "expected an /out file"
+    try:
+        text = r.out_raw.decode("utf-8")
+    except UnicodeDecodeError as e:
+        return "the CSV file is not UTF-8: %s" % e
+    rows = toolrun.read_csv(text)
+    return first_problem(
+        equal("a byte-order mark", False, r.out_raw.startswith(b"\xef\xbb\xbf")),
+        equal("line ends", r.out_raw.count(b"\n"), r.out_raw.count(b"\r\n")),
+        equal("VPN2 Username", ZOE, by_name(rows).get("VPN2", {}).get("Username")))
+
+
+RAS01_VPN1 = ("RAS01", "VPN1")
+PROM_RAS01 = {
+    ("rras_up", "RAS01", None): 1, ("rras_ports", "RAS01", None): 3, ("rras_ports_in_use", "RAS01", None): 1,
+    ("rras_port_condition",) + RAS01_VPN1: 5, ("rras_port_condition", "RAS01", PROM_PORT_NAMES[2]): 1,
+    ("rras_port_condition", "RAS01", PROM_PORT_NAMES[1]): 3,
+    ("rras_port_line_speed_bytes_per_second",) + RAS01_VPN1: 1250000,
+    ("rras_port_line_speed_bytes_per_second", "RAS01", PROM_PORT_NAMES[2]): 4200,
+    ("rras_port_received_bytes_total",) + RAS01_VPN1: 3000000000,
+    ("rras_port_sent_bytes_total",) + RAS01_VPN1: 4294967295,
+    ("rras_port_connection_duration_seconds",) + RAS01_VPN1: 7200,
+    ("rras_port_connection_duration_seconds", "RAS01", PROM_PORT_NAMES[1]): 0,
+}
+PROM_ARGS = ["/server:RAS01", "/format:prom", "/out:{out}"]
+
+
 # --- The cases -------------------------------------------------------------------
 
 ERROR_MEANINGS = {
@@ -358,6 +475,50 @@ CASES = [
     Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
     for name, args, message in USAGE_ERRORS
 ]
+
+
+PROM_CASES = [
+    # Metrics for a text-file collector: parsed back by the Prometheus parser.
+    Case("prom-out", PROM_ARGS, 0, [prom_metrics(PROM_RAS01)], fixture="prom.txt"),
+    Case("prom-out-replaces-the-last-file", PROM_ARGS, 0, [prom_metrics(PROM_RAS01)], fixture="prom.txt",
+         runs=2),
+    Case("prom-stdout", ["/server:RAS01", "/format:prom"], 0,
+         [prom_metrics({("rras_port_sent_bytes_total",) + RAS01_VPN1: 4294967295}, source="stdout")],
+         fixture="prom.txt"),
+    Case("prom-connected-only", PROM_ARGS + ["/connected"], 0,
+         [prom_metrics({("rras_ports", "RAS01", None): 3}), says_not("alice")], fixture="prom.txt"),
+    Case("prom-server-down", ["/server:NOPE,RAS01,A\nB", "/format:prom", "/out:{out}"], 2,
+         [says("rasadmin: NOPE: cannot connect: error 1722"),
+          prom_metrics(PROM_RAS01 | {("rras_up", "NOPE", None): 0, ("rras_up", "A\nB", None): 0},
+                       servers_down=("NOPE", "A\nB"))], fixture="prom.txt"),
+    Case("prom-out-not-writable", ["/server:RAS01", "/format:prom", "/out:{out}.missing\\m.prom"], 1,
+         [line(r"rasadmin: cannot write .*m\.prom: .*")], fixture="prom.txt"),
+    # Negative controls: each check fails on the output it exists to catch.
+    Case("prom-control-unescaped-labels", PROM_ARGS, 0, [fails(prom_metrics(PROM_RAS01))],
+         fixture="prom.txt", append_to_tool="\nfunction promLabelValue(text) { return String(text); }\n"),
+    Case("prom-control-untyped", PROM_ARGS, 0, [fails(prom_metrics(PROM_RAS01))], fixture="prom.txt",
+         append_to_tool="\nfunction promHeader(metric, lines) { lines.push('# HELP ' + metric.name + ' x'); }\n"),
+    Case("prom-control-byte-order-mark", PROM_ARGS, 0, [fails(prom_metrics(PROM_RAS01))], fixture="prom.txt",
+         append_to_tool="\nfunction promHeader(metric, lines) { lines.push((lines.length ? '' : '\\ufeff') + "
+                        "'# HELP ' + metric.name + ' x', '# TYPE ' + metric.name + ' ' + metric.type); }\n"),
+    # UTF-8 for CSV and JSON files on request; UTF-16 stays the default.
+    Case("encoding-utf8-csv", ["/format:csv", "/encoding:UTF-8", "/out:{out}"], 0, [utf8_csv]),
+    Case("encoding-utf16-csv", ["/format:csv", "/encoding:utf-16", "/out:{out}"], 0,
+         [csv_export, first_bytes(b"\xff\xfe")]),
+    Case("encoding-utf8-json", ["/format:json", "/encoding:utf-8", "/out:{out}"], 0,
+         [first_bytes(b"[\r\n{\"Server\":")]),
+] + [
+    Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
+    for name, args, message in [
+        ("encoding-unknown", ["/encoding:latin1", "/out:x"], "/encoding is utf-8 or utf-16"),
+        ("encoding-without-out", ["/encoding:utf-8"], "/encoding works only with /out"),
+        ("prom-in-utf16", ["/format:prom", "/encoding:utf-16", "/out:x"], "/format:prom is written in UTF-8 only"),
+        ("prom-with-watch", ["/format:prom", "/watch:0"], "/format:prom works only with the listing"),
+    ]
+]
+
+
+CASES += PROM_CASES
 
 
 def main(argv):

@@ -25,13 +25,15 @@ def windows_path(path):
 
 
 class Result:
-    def __init__(self, code, ended, raw, output, out_file, log):
+    def __init__(self, code, ended, raw, output, out_file, log, out_raw=None, out_dir=()):
         self.code = code
         self.ended = ended          # every run printed the marker with its exit code
         self.raw = raw              # the last run's output as bytes
         self.output = output        # standard output and error, without CRs
         self.out_file = out_file    # the /out file's text, or None
         self.log = log              # the simulator's call log
+        self.out_raw = out_raw      # the /out file's bytes, or None
+        self.out_dir = out_dir      # the names of the files beside the /out file
 
     def lines(self):
         return self.output.splitlines()
@@ -94,15 +96,16 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
         if data.endswith(marker):
             data = data[:-len(marker)]
         output += data.decode("cp437").replace("\r", "")
-    out_file = None
+    out_file = out_raw = None
     if os.path.exists(out_path):
         with open(out_path, "rb") as f:
-            text = f.read()
-        if not text.startswith(b"\xff\xfe"):
-            raise AssertionError("the /out file does not begin with a UTF-16 byte-order mark")
-        out_file = text.decode("utf-16").replace("\r\n", "\n")
+            out_raw = f.read()
+        # A UTF-16 file is read as text; any other (UTF-8) only as bytes.
+        if out_raw.startswith(b"\xff\xfe"):
+            out_file = out_raw.decode("utf-16").replace("\r\n", "\n")
+    out_dir = sorted(set(os.listdir(workdir)) - {"rasadmin.js", "fixture.txt", "sim.log", "output.raw"})
     log_text = ""
     if os.path.exists(log):
         with open(log, encoding="utf-8", errors="replace") as f:
             log_text = f.read()
-    return Result(code, ended, data, output, out_file, log_text)
+    return Result(code, ended, data, output, out_file, log_text, out_raw, out_dir)
