@@ -330,7 +330,7 @@ USAGE_ERRORS = [
     ("empty-server-in-list", ["/server:RAS01,,RAS02"], "has an empty server name"),
     ("port-number-too-large", ["/hangup:99999999999"], "a port number is a whole number from 1"),
     ("port-number-zero", ["/reset:0"], "a port number is a whole number from 1"),
-    ("unknown-format", ["/format:xml"], "/format is table, csv or json"),
+    ("unknown-format", ["/format:xml"], "/format is table, csv, json or prom"),
     ("unknown-option", ["/bogus"], "unknown option /bogus"),
     ("not-an-option", ["RAS01"], "unexpected argument RAS01"),
     ("twice", ["/connected", "/CONNECTED"], "/connected is given twice"),
