@@ -1113,5 +1113,352 @@ function replaceFile(path, text, encoding) {
   }
 }
 
+// --- Diagnosis ---------------------------------------------------------------------
+
+// /diagnose answers "why does it not work here" without a server object, so
+// that it works when CreateObject fails: it reads the host, the registry and
+// the files itself, has the host of the other architecture read its own
+// registry view, and only then tries a Connect to each server. One line per
+// check: OK, WARNING or FAILED with what to do (INFO where nothing could be
+// judged); the exit code is that of the worst finding.
+var PRODUCT_CLASSES = [
+  { progId: "Orvantis.RRASServer", clsid: "{3E7AABC1-DF45-414F-8A48-FDAFB04F26AA}" },
+  { progId: "Orvantis.RASPort", clsid: "{9301CC6E-3191-46C7-A2B0-35B6B08E0E33}" }
+];
+var PRODUCT_TYPELIB = "{212CC192-68DF-43B9-902F-9122CA885457}\\1.0\\0";
+var FINDING_CODES = { OK: 0, INFO: 0, WARNING: 1, FAILED: 2 };
+// Set for the host of the other architecture: the file it reports its view to.
+var DIAGNOSE_VIEW_VARIABLE = "RASADMIN_DIAGNOSE_VIEW";
+var CONNECT_ADVICE = {
+  5: "run the tool as an administrator of that server, or give /user",
+  53: "no computer answers to that name: check the name and its name resolution",
+  1058: "its Routing and Remote Access service is disabled: enable and start it",
+  1062: "its Routing and Remote Access service is not started: start it",
+  1326: "the name or password of /user is wrong",
+  1722: "the server is off or unreachable, or its Routing and Remote Access service is stopped: " +
+        "check the name, the network and the firewall (RPC)",
+  1753: "its Routing and Remote Access service is not running: start it"
+};
+// Groups that every ordinary user of a computer belongs to, as a security
+// descriptor names them, and the access rights that let them change a folder.
+var ORDINARY_USERS = { WD: "Everyone", BU: "Users", AU: "Authenticated Users", IU: "Interactive", DU: "Domain Users",
+                       "S-1-1-0": "Everyone", "S-1-5-32-545": "Users", "S-1-5-11": "Authenticated Users",
+                       "S-1-5-4": "Interactive" };
+var RIGHT_BITS = { GA: 0x10000000, GW: 0x40000000, GR: 0x80000000, GX: 0x20000000, FA: 0x1F01FF, FW: 0x120116,
+                   FR: 0x120089, FX: 0x1200A0, SD: 0x10000, RC: 0x20000, WD: 0x40000, WO: 0x80000,
+                   CC: 0x1, DC: 0x2, LC: 0x4, SW: 0x8, RP: 0x10, WP: 0x20, DT: 0x40, LO: 0x80, CR: 0x100 };
+// Add a file, add a folder, delete children, delete, change permissions or owner, write, all.
+var CHANGING_RIGHTS = 0x2 | 0x4 | 0x40 | 0x10000 | 0x40000 | 0x80000 | 0x40000000 | 0x10000000;
+
+function Findings() {
+  this.list = [];
+}
+
+Findings.prototype.add = function (level, what, text) {
+  this.list.push({ level: level, what: what, text: text });
+};
+
+Findings.prototype.worst = function () {
+  var code = 0;
+  for (var i = 0; i < this.list.length; i++) code = Math.max(code, FINDING_CODES[this.list[i].level]);
+  return code;
+};
+
+function runDiagnose(options) {
+  var scriptHost = hostArchitecture();
+  var viewFile = shell().Environment("PROCESS")(DIAGNOSE_VIEW_VARIABLE);
+  if (viewFile !== "") return reportView(scriptHost, viewFile);
+  var findings = new Findings();
+  findings.add("OK", "script host", describeHost(scriptHost));
+  var created = viewFindings(scriptHost, findings);
+  otherViewFindings(scriptHost, findings, created);
+  if (contains(options.servers, null)) serviceFindings(findings);
+  connectFindings(options, findings);
+  for (var i = 0; i < findings.list.length; i++) {
+    var finding = findings.list[i];
+    WScript.Echo((finding.level + "        ").substring(0, 8) + finding.what + ": " + printable(finding.text));
+  }
+  return findings.worst();
+}
+
+// Remote and registry texts as one line: characters below 0x20 and 0x7F escaped.
+function printable(text) {
+  return String(text).replace(/[\u0000-\u001f\u007f]/g, function (c) {
+    return "\\x" + ("0" + c.charCodeAt(0).toString(16)).slice(-2);
+  });
+}
+
+// The host's architecture and the host of the other one, if Windows has one.
+function hostArchitecture() {
+  var environment = shell().Environment("PROCESS");
+  var bits = /64/.test(environment("PROCESSOR_ARCHITECTURE")) ? 64 : 32;
+  var onWindows64 = bits == 64 || environment("PROCESSOR_ARCHITEW6432") !== "";
+  var root = environment("SystemRoot") || "C:\\Windows";
+  var other = null;
+  if (onWindows64 && bits == 64) other = { bits: 32, path: root + "\\SysWOW64\\cscript.exe", run: root + "\\SysWOW64\\cscript.exe" };
+  // A 32-bit program reaches the 64-bit System32 through Sysnative.
+  if (onWindows64 && bits == 32) other = { bits: 64, path: root + "\\System32\\cscript.exe", run: root + "\\Sysnative\\cscript.exe" };
+  return { bits: bits, onWindows64: onWindows64, path: WScript.FullName, root: root, other: other };
+}
+
+function describeHost(scriptHost) {
+  var text = scriptHost.bits + "-bit " + scriptHost.path + " on " + (scriptHost.onWindows64 ? 64 : 32) + "-bit Windows";
+  return scriptHost.other ? text + "; the " + scriptHost.other.bits + "-bit host is " + scriptHost.other.path
+      : text + ", which has no other host";
+}
+
+function registerHint(scriptHost) {
+  var regsvr32 = !scriptHost.onWindows64 ? "regsvr32"
+      : scriptHost.root + (scriptHost.bits == 64 ? "\\System32" : "\\SysWOW64") + "\\regsvr32";
+  return "install the package, or register the " + scriptHost.bits + "-bit Orvantis.dll with " +
+      regsvr32 + " \"PATH\\Orvantis.dll\"";
+}
+
+// A path from the registry with its environment variables expanded (Wine's
+// host counts the terminating NUL of the result as one of its characters).
+function expandedPath(text) {
+  var path = String(shell().ExpandEnvironmentStrings(text.replace(/^"(.*)"$/, "$1")));
+  for (var end = 0; end < path.length && path.charCodeAt(end) !== 0; end++) {}
+  return path.substring(0, end);
+}
+
+function registryValue(key) {
+  try {
+    return String(shell().RegRead(key));
+  } catch (e) {
+    return null;
+  }
+}
+
+// The registration as this host's registry view has it, and a CreateObject;
+// true when the server object could be created.
+function viewFindings(scriptHost, findings) {
+  var view = scriptHost.bits + "-bit ", files = fileSystem(), dlls = [], i;
+  for (i = 0; i < PRODUCT_CLASSES.length; i++) {
+    var product = PRODUCT_CLASSES[i];
+    var clsid = registryValue("HKCR\\" + product.progId + "\\CLSID\\");
+    if (clsid === null) {
+      findings.add("FAILED", view + product.progId, "not registered: " + registerHint(scriptHost));
+      continue;
+    }
+    if (clsid.toUpperCase() != product.clsid) {
+      findings.add("FAILED", view + product.progId, "names the class " + clsid + ", not " + product.clsid +
+                   ": " + registerHint(scriptHost));
+      continue;
+    }
+    var dll = registryValue("HKCR\\CLSID\\" + product.clsid + "\\InprocServer32\\");
+    if (dll === null) {
+      findings.add("FAILED", view + product.progId, "class " + clsid + " names no DLL: " + registerHint(scriptHost));
+      continue;
+    }
+    dll = expandedPath(dll);
+    if (!files.FileExists(dll)) {
+      findings.add("FAILED", view + product.progId, "class " + clsid + " names " + dll + ", which does not " +
+                   "exist (moved or deleted): register Orvantis.dll again where it lies, or reinstall the package");
+      continue;
+    }
+    findings.add("OK", view + product.progId, "class " + clsid + " in " + dll + ", version " + fileVersion(dll));
+    if (!contains(dlls, dll.toLowerCase())) dlls.push(dll.toLowerCase(), dll);
+  }
+  var library = "win" + scriptHost.bits, typelib = registryValue("HKCR\\TypeLib\\" + PRODUCT_TYPELIB + "\\" + library + "\\");
+  if (typelib === null) {
+    findings.add("FAILED", view + "type library", "not registered for " + library + ", so scripts cannot call " +
+                 "members by name: " + registerHint(scriptHost));
+  } else if (!files.FileExists(expandedPath(typelib))) {
+    findings.add("FAILED", view + "type library", typelib + " does not exist: " + registerHint(scriptHost));
+  } else {
+    findings.add("OK", view + "type library", library + " in " + typelib);
+  }
+  for (i = 1; i < dlls.length; i += 2) folderFindings(view, files.GetParentFolderName(dlls[i]), findings);
+  try {
+    new ActiveXObject("Orvantis.RRASServer");
+    findings.add("OK", view + "CreateObject", "Orvantis.RRASServer created");
+    return true;
+  } catch (e) {
+    findings.add("FAILED", view + "CreateObject", "cannot create Orvantis.RRASServer: " + describeError(e));
+    return false;
+  }
+}
+
+function fileVersion(path) {
+  try {
+    return fileSystem().GetFileVersion(path) || "unknown";
+  } catch (e) {
+    return "unknown";
+  }
+}
+
+// A simulator beside the DLL, and who may write its folder.
+function folderFindings(view, folder, findings) {
+  var files = fileSystem();
+  if (files.FileExists(files.BuildPath(folder, "mprapi.dll"))) {
+    findings.add("WARNING", view + "mprapi.dll", "a mprapi.dll lies beside Orvantis.dll in " + folder +
+                 " (a simulator?): Orvantis.dll uses it instead of the system's; remove it on a server");
+  } else {
+    findings.add("OK", view + "mprapi.dll", "none beside Orvantis.dll in " + folder);
+  }
+  var descriptor = folderSecurity(folder);
+  if (descriptor === null) {
+    findings.add("INFO", view + "folder", "cannot tell who may write " + folder + " (this host cannot read its " +
+                 "permissions): only administrators should");
+    return;
+  }
+  var writers = ordinaryWriters(descriptor);
+  if (writers.length) {
+    findings.add("WARNING", view + "folder", writers.join(", ") + " can write " + folder + ", so any user could " +
+                 "replace Orvantis.dll: keep it in a folder only administrators can write, such as the package's");
+  } else {
+    findings.add("OK", view + "folder", "ordinary users cannot write " + folder);
+  }
+}
+
+// The folder's security descriptor as icacls saves it (SDDL), or null.
+function folderSecurity(folder) {
+  var files = fileSystem(), saved = files.BuildPath(files.GetSpecialFolder(2), files.GetTempName());
+  try {
+    shell().Run("cmd /c icacls \"" + folder + "\" /save \"" + saved + "\" >nul 2>&1", 0, true);
+    if (!files.FileExists(saved)) return null;
+    var file = files.OpenTextFile(saved, 1, false, -1), text;
+    try { text = file.AtEndOfStream ? "" : file.ReadAll(); } finally { file.Close(); }
+    var match = /D:[^\r\n]*/.exec(text);
+    return match ? match[0] : null;
+  } catch (e) {
+    return null;
+  } finally {
+    if (files.FileExists(saved)) files.DeleteFile(saved, true);
+  }
+}
+
+// The ordinary users' groups that an allowing entry lets change the folder
+// itself (entries only inherited by its contents left aside).
+function ordinaryWriters(descriptor) {
+  var writers = [], entry, pattern = /\(([^;)]*);([^;)]*);([^;)]*);[^;)]*;[^;)]*;([^;)]*)[^)]*\)/g;
+  var dacl = descriptor.replace(/S:.*$/, "");
+  while ((entry = pattern.exec(dacl)) !== null) {
+    var name = ORDINARY_USERS[entry[4].toUpperCase()] ||
+        (/^S-1-5-21-.*-513$/i.test(entry[4]) ? "Domain Users" : null);
+    if (entry[1] != "A" || !name || /IO/.test(entry[2]) || !(accessMask(entry[3]) & CHANGING_RIGHTS)) continue;
+    if (!contains(writers, name)) writers.push(name);
+  }
+  return writers;
+}
+
+function accessMask(rights) {
+  if (/^0x[0-9a-f]+$/i.test(rights)) return parseInt(rights, 16);
+  var mask = 0;
+  for (var i = 0; i + 1 < rights.length; i += 2) mask |= RIGHT_BITS[rights.substring(i, i + 2).toUpperCase()] || 0;
+  return mask;
+}
+
+// As the host of the other architecture: its view's findings into the file.
+function reportView(scriptHost, path) {
+  var findings = new Findings(), lines = [];
+  viewFindings(scriptHost, findings);
+  for (var i = 0; i < findings.list.length; i++) {
+    var f = findings.list[i];
+    lines.push(f.level + "\t" + f.what + "\t" + f.text.replace(/[\t\r\n]/g, " "));
+  }
+  replaceFile(path, lines.join("\r\n") + "\r\n", "utf-16");
+  return EXIT_OK;
+}
+
+// The other architecture's view, as its host reads it. Its failures are
+// warnings here (this host runs the tool), unless this host cannot create the
+// server object and that one can: then the tool runs in the wrong host.
+function otherViewFindings(scriptHost, findings, created) {
+  if (!scriptHost.other) return;
+  var other = scriptHost.other, what = other.bits + "-bit host";
+  var files = fileSystem(), report = files.BuildPath(files.GetSpecialFolder(2), files.GetTempName());
+  var environment = shell().Environment("PROCESS"), code;
+  environment(DIAGNOSE_VIEW_VARIABLE) = report;
+  try {
+    code = shell().Run("\"" + other.run + "\" //nologo \"" + WScript.ScriptFullName + "\" /diagnose", 0, true);
+  } catch (e) {
+    code = describeError(e);
+  } finally {
+    environment.Remove(DIAGNOSE_VIEW_VARIABLE);
+  }
+  if (!files.FileExists(report)) {
+    findings.add("WARNING", what, other.path + " did not report its registry view (" + code + "): run " +
+                 "rasadmin.js /diagnose under it");
+    return;
+  }
+  var file = files.OpenTextFile(report, 1, false, -1), otherCreated = false;
+  try {
+    while (!file.AtEndOfStream) {
+      var parts = file.ReadLine().split("\t");
+      if (parts.length != 3) continue;
+      if (/CreateObject$/.test(parts[1]) && parts[0] == "OK") otherCreated = true;
+      findings.add(parts[0] == "FAILED" ? "WARNING" : parts[0], parts[1], parts[2]);
+    }
+  } finally {
+    file.Close();
+    files.DeleteFile(report, true);
+  }
+  if (!created && otherCreated) {
+    findings.add("FAILED", "architecture", "Orvantis.dll is registered for " + other.bits + "-bit hosts only: run " +
+                 "the tool with " + other.path + ", or register the " + scriptHost.bits + "-bit build too");
+  }
+}
+
+// The local Routing and Remote Access service, when the local server is asked.
+function serviceFindings(findings) {
+  var what = "Routing and Remote Access service";
+  var start = registryValue("HKLM\\SYSTEM\\CurrentControlSet\\Services\\RemoteAccess\\Start");
+  if (start === null) {
+    findings.add("FAILED", what, "not installed on this computer: install the Remote Access role " +
+                 "(Routing), or name the server with /server");
+    return;
+  }
+  if (start == "4") {
+    findings.add("FAILED", what, "disabled: sc config RemoteAccess start= auto, then net start RemoteAccess");
+    return;
+  }
+  var state = serviceState("RemoteAccess");
+  if (state === null) findings.add("INFO", what, "installed; its state cannot be read here (sc query gave nothing)");
+  else if (state == 4) findings.add("OK", what, "running");
+  else if (state == 1) findings.add("FAILED", what, "stopped: net start RemoteAccess");
+  else findings.add("WARNING", what, ["", "", "starting", "stopping", "", "resuming", "pausing", "paused"][state] +
+                    ": wait, then run /diagnose again");
+}
+
+// The state number sc query reports (1 stopped ... 4 running), or null.
+function serviceState(name) {
+  var files = fileSystem(), saved = files.BuildPath(files.GetSpecialFolder(2), files.GetTempName());
+  try {
+    shell().Run("cmd /c sc query " + name + " >\"" + saved + "\" 2>&1", 0, true);
+    if (!files.FileExists(saved)) return null;
+    var file = files.OpenTextFile(saved, 1, false, 0), text;
+    try { text = file.AtEndOfStream ? "" : file.ReadAll(); } finally { file.Close(); }
+    var match = /STATE\s*:\s*([1-7])\b/.exec(text);
+    return match ? Number(match[1]) : null;
+  } catch (e) {
+    return null;
+  } finally {
+    if (files.FileExists(saved)) files.DeleteFile(saved, true);
+  }
+}
+
+// A test Connect to each server, with its error explained.
+function connectFindings(options, findings) {
+  for (var i = 0; i < options.servers.length; i++) {
+    var name = options.servers[i], label = name === null ? localServerName() : name, session = null;
+    try {
+      session = new Session(name, options);
+      session.open();
+      var ports = session.ports();
+      findings.add("OK", "Connect " + label, "connected, " + ports.length + " port(s), " + countInUse(ports) + " in use");
+    } catch (e) {
+      if (!(e instanceof Failure)) throw e;
+      var number = /error (\d+)/.exec(e.message);
+      var advice = number && has(CONNECT_ADVICE, number[1]) ? ": " + CONNECT_ADVICE[number[1]] : "";
+      findings.add("FAILED", "Connect " + label, e.message.replace(label + ": ", "") + advice);
+    } finally {
+      if (session) session.close();
+    }
+  }
+  options.password = null;
+}
+
 // Last, once every method and table above is in place.
 WScript.Quit(main());
