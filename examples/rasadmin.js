@@ -1248,7 +1248,8 @@ function viewFindings(scriptHost, findings) {
     }
     var dll = registryValue("HKCR\\CLSID\\" + product.clsid + "\\InprocServer32\\");
     if (dll === null) {
-      findings.add("FAILED", view + product.progId, "class " + clsid + " names no DLL: " + registerHint(scriptHost));
+      findings.add("FAILED", view + product.progId, "class " + clsid + " is not registered for " + view +
+                   "hosts: " + registerHint(scriptHost));
       continue;
     }
     dll = expandedPath(dll);
@@ -1369,14 +1370,13 @@ function otherViewFindings(scriptHost, findings, created) {
   if (!scriptHost.other) return;
   var other = scriptHost.other, what = other.bits + "-bit host";
   var files = fileSystem(), report = files.BuildPath(files.GetSpecialFolder(2), files.GetTempName());
-  var environment = shell().Environment("PROCESS"), code;
-  environment(DIAGNOSE_VIEW_VARIABLE) = report;
+  var code;
+  // The variable is set by cmd for the child alone (not every host can set one).
   try {
-    code = shell().Run("\"" + other.run + "\" //nologo \"" + WScript.ScriptFullName + "\" /diagnose", 0, true);
+    code = "exit code " + shell().Run("cmd /c \"set " + DIAGNOSE_VIEW_VARIABLE + "=" + report + "&& \"" + other.run +
+                                      "\" //nologo \"" + WScript.ScriptFullName + "\" /diagnose\"", 0, true);
   } catch (e) {
     code = describeError(e);
-  } finally {
-    environment.Remove(DIAGNOSE_VIEW_VARIABLE);
   }
   if (!files.FileExists(report)) {
     findings.add("WARNING", what, other.path + " did not report its registry view (" + code + "): run " +

@@ -159,14 +159,16 @@ def main(argv):
         if bits == 64:
             prefix.regsvr32("own", "/u")
             failures += expect("other-architecture-only", diagnose(prefix, "other-architecture-only", 64), 2, [
-                r"FAILED  64-bit Orvantis\.RRASServer: not registered: .*",
+                r"FAILED  64-bit Orvantis\.RRASServer: class \{3E7AABC1-DF45-414F-8A48-FDAFB04F26AA\} is not "
+                r"registered for 64-bit hosts: .*",
                 r"OK      32-bit Orvantis\.RRASServer: class .* in C:\\(Program Files \(x86\)|PROG\w*~\w+)\\Orvantis\\Orvantis\.dll, .*",
                 r"OK      32-bit CreateObject: Orvantis\.RRASServer created",
                 r"FAILED  architecture: Orvantis\.dll is registered for 32-bit hosts only: run the tool with "
                 r".*\\SysWOW64\\cscript\.exe, or register the 64-bit build too"])
             failures += expect("other-architecture-missing", diagnose(prefix, "other-architecture-missing", 32), 1, [
                 r"OK      32-bit CreateObject: Orvantis\.RRASServer created",
-                r"WARNING 64-bit Orvantis\.RRASServer: not registered: .*",
+                r"WARNING 64-bit Orvantis\.RRASServer: class \S+ is not registered for 64-bit hosts: .*",
+                r"WARNING 64-bit CreateObject: cannot create Orvantis\.RRASServer: .*",
                 r"OK      Connect RAS01: connected, .*"])
     finally:
         prefix.script("stop")
