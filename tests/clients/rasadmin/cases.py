@@ -521,6 +521,74 @@ PROM_CASES = [
 CASES += PROM_CASES
 
 
+# --- Diagnosis (/diagnose) in the shared prefix; tests/.../diagnose_prefix.py
+# takes a prefix of its own through the registration states. ------------------
+
+# Who may write the DLL's folder, from the security descriptor icacls saves:
+# (descriptor, groups that can change the folder, or None for none).
+FOLDER_DESCRIPTORS = [
+    ("program-files", "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", None),
+    ("users-modify", "D:(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)", "Users"),
+    ("inherit-only", "D:(A;OICIIO;GA;;;CO)(A;OICIIO;GW;;;BU)", None),
+    ("everyone-full", "D:(A;;FA;;;WD)", "Everyone"),
+    ("letters-and-deny", "D:(D;;FA;;;IU)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;AU)", "Authenticated Users"),
+    ("domain-users-by-sid", "D:(A;;FA;;;S-1-5-21-1004336348-1177238915-682003330-513)", "Domain Users"),
+    ("read-only-and-sacl", "D:(A;;FR;;;BU)(A;;FX;;;WD)S:(AU;SA;FA;;;WD)", None),
+]
+FOLDER_LINE = r"(?:WARNING|OK) +\d\d-bit folder: (.*)"
+
+
+def folder_finding(groups):
+    def check(r):
+        found = [m.group(1) for m in (re.fullmatch(FOLDER_LINE, l) for l in r.lines()) if m]
+        if not found:
+            return "expected a folder finding, got:\n" + r.output
+        expected = groups + " can write " if groups else "ordinary users cannot write "
+        if not all(text.startswith(expected) for text in found):
+            return "expected every folder finding to begin %r, got %r" % (expected, found)
+    return check
+
+
+DIAGNOSE_CASES = [
+    Case("diagnose-folder-" + name, ["/diagnose", "/server:RAS01"], 1, [folder_finding(groups)],
+         append_to_tool="\nfunction folderSecurity(folder) { return %r; }\n" % descriptor)
+    for name, descriptor, groups in FOLDER_DESCRIPTORS
+] + [
+    # The built DLL of the tests lies beside the simulator: a warning, not a failure.
+    Case("diagnose-registered-beside-the-simulator", ["/diagnose", "/server:RAS01"], 1,
+         [line(r"OK      \d\d-bit Orvantis\.RRASServer: class \{3E7AABC1-DF45-414F-8A48-FDAFB04F26AA\} in .*"),
+          line(r"WARNING \d\d-bit mprapi\.dll: a mprapi\.dll lies beside Orvantis\.dll in .*"),
+          line(r"OK      Connect RAS01: connected, 3 port\(s\), 2 in use"), says_not("FAILED")]),
+    # Each server's Connect, its error explained; the local server brings the service check.
+    Case("diagnose-connect-errors", ["/diagnose", "/server:RAS01,NOPE"], 2,
+         [line(r"OK      Connect RAS01: connected, .*"),
+          line(r"FAILED  Connect NOPE: cannot connect: error 1722 \(the RPC server is unavailable\): the server "
+               r"is off or unreachable, .*"), says_not("Routing and Remote Access service:")]),
+    Case("diagnose-access-denied", ["/diagnose", "/server:RAS01"], 2,
+         [line(r"FAILED  Connect RAS01: cannot connect: error 5 \(access is denied\): run the tool as an "
+               r"administrator of that server, or give /user")],
+         faults="fault MprAdminServerConnect error=5"),
+    Case("diagnose-local-server", ["/diagnose"], 2,
+         [line(r"FAILED  Routing and Remote Access service: not installed on this computer: .*"),
+          line(r"OK      Connect \S+: connected, 5 port\(s\), 3 in use")]),
+    # The server object cannot be created: the findings are all there, each Connect fails.
+    Case("diagnose-without-a-server-object", ["/diagnose", "/server:RAS01"], 2,
+         [line(r"OK      script host: \d\d-bit .*"),
+          line(r"FAILED  \d\d-bit CreateObject: cannot create Orvantis\.RRASServer: injected fault.*"),
+          line(r"FAILED  Connect RAS01: cannot create Orvantis\.RRASServer .*")],
+         append_to_tool="\nfunction ActiveXObject(name) {\n"
+                        "  if (/^Orvantis\\./.test(name)) throw new Error('injected fault');\n"
+                        "  return WScript.CreateObject(name);\n}\n"),
+] + [
+    Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
+    for name, args, message in [
+        ("diagnose-with-an-action", ["/diagnose", "/hangup:1"], "give only one of an action, /check, /watch and /diagnose"),
+        ("diagnose-with-format", ["/diagnose", "/format:csv"], "/format works only with the listing or /watch"),
+    ]
+]
+CASES += DIAGNOSE_CASES
+
+
 def main(argv):
     if argv[1:] == ["--list"]:
         print("\n".join(case.name for case in CASES))
