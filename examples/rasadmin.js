@@ -688,6 +688,7 @@ function table(records) {
 // --- Actions -------------------------------------------------------------------
 
 function runAction(options) {
+  var audit = options.auditLog = new AuditLog(options);
   return forEachServer(options, function (session) {
     var targets = selectTargets(session, session.ports(), options);
     if (targets.length == 0) return EXIT_OK;
@@ -695,16 +696,26 @@ function runAction(options) {
     if (options.whatIf) {
       for (var i = 0; i < targets.length; i++) {
         WScript.Echo("What if: " + verb + " port " + describePort(targets[i]) + ".");
+        audit.record(session, targets[i], "what-if");
       }
       return EXIT_OK;
     }
     for (var j = 0; j < targets.length; j++) {
-      if (options.action == "reset") session.server.ResetPort(targets[j].Number);
-      else session.server.HangUpPort(targets[j].Number);
-      session.checkAccount();
+      try {
+        if (options.action == "reset") session.server.ResetPort(targets[j].Number);
+        else session.server.HangUpPort(targets[j].Number);
+        session.checkAccount();
+      } catch (e) {
+        audit.record(session, targets[j], "failed", e instanceof Failure ? e.message : describeError(e));
+        throw e;
+      }
       WScript.Echo((options.action == "reset" ? "Reset" : "Hung up") + " port " + describePort(targets[j]) + ".");
     }
-    return verify(session, targets, verb);
+    var code = verify(session, targets, verb);
+    for (var k = 0; k < targets.length; k++) {
+      audit.record(session, targets[k], targets[k].effective === false ? "not effective" : "done", targets[k].effect);
+    }
+    return code;
   }, byNumber);
 }
 
@@ -713,9 +724,13 @@ function selectTargets(session, ports, options) {
   var target = options.target, chosen = [], i;
   if (options.action == "hangup" || options.action == "reset") {
     var port = findPort(session, ports, target);
-    if (!port) throw new Failure(EXIT_NO_PORT, session.label + ": no port " + target);
+    if (!port) {
+      options.auditLog.record(session, { Name: String(target) }, "not found", "no port " + target);
+      throw new Failure(EXIT_NO_PORT, session.label + ": no port " + target);
+    }
     if (options.action == "hangup" && !port.connected) {
       WScript.Echo("Port " + describePort(port) + " has no connection; nothing to hang up.");
+      options.auditLog.record(session, port, "not found", "the port has no connection");
       return [];
     }
     return [port];
@@ -729,8 +744,10 @@ function selectTargets(session, ports, options) {
     }
   }
   if (chosen.length == 0) {
-    WScript.Echo((options.action == "hangupolder" ? "No connection older than " + target.text
-        : "No connection of " + target.text) + " on " + session.label + "; nothing to hang up.");
+    var none = options.action == "hangupolder" ? "No connection older than " + target.text
+        : "No connection of " + target.text;
+    WScript.Echo(none + " on " + session.label + "; nothing to hang up.");
+    options.auditLog.record(session, null, "not found", "n" + none.substring(1));
   }
   return chosen;
 }
@@ -766,8 +783,10 @@ function verify(session, targets, verb) {
     var before = targets[i], after = ports[before.Number - 1];
     if (before.connected && after.connected && after.Username === before.Username &&
         after.Domain === before.Domain && after.ConnectDuration >= before.ConnectDuration) {
-      report(session.label + ": port " + before.Name + " still carries the connection of " +
-             accountOf(before) + " after the " + (verb == "reset" ? "reset" : "hang-up"));
+      before.effective = false;
+      before.effect = "port " + before.Name + " still carries the connection of " + accountOf(before) +
+          " after the " + (verb == "reset" ? "reset" : "hang-up");
+      report(session.label + ": " + before.effect);
       code = EXIT_NO_EFFECT;
     }
   }
@@ -826,6 +845,7 @@ function runWatch(options) {
       }
     }
     options.password = null;
+    if (options.audit !== null) appendAscii(options.audit, "");
     var output = new Output(options.out, true, options.encoding);
     if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS)]);
     for (var poll = 1; sessions.length > 0 && (options.count === null || poll <= options.count); poll++) {
@@ -837,6 +857,7 @@ function runWatch(options) {
           if (poll > 1) watched.session.refresh();
           var ports = watched.session.ports();
           events(watched.ports, ports, time, options.format, lines);
+          auditWatch(options, watched.ports, ports, time);
           watched.ports = ports;
         } catch (e) {
           if (!(e instanceof Failure)) throw e;
@@ -894,6 +915,86 @@ function parseRecordOptions(given, options) {
     if (options.encoding != "utf-8") throw usage("/format:prom is written in UTF-8 only");
   }
   options.audit = has(given, "audit") ? given.audit : null;
+  options.asked = options.mode == "action" ? "/" + options.action + ":" + given[options.action] : null;
+}
+
+// --- Audit trail -------------------------------------------------------------------
+
+// Every hang-up and reset, made or only asked with /whatif, is recorded with
+// who asked, what it touched and the outcome the re-check found: one JSON
+// object per line appended to the /audit file (never truncated), and an entry
+// in the Application event log where the host can write one (information for
+// an outcome as asked, warning otherwise). A host without it is named once.
+var AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
+                  "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail"];
+var EVENT_INFORMATION = 4, EVENT_WARNING = 2;
+
+// Opens the /audit file for appending first, so that a file that cannot be
+// written stops the run before anything is done.
+function AuditLog(options) {
+  this.path = options.audit;
+  this.user = options.user;
+  this.asked = options.asked;
+  this.eventLog = true;
+  if (this.path !== null) appendAscii(this.path, "");
+}
+
+AuditLog.prototype.record = function (session, port, outcome, detail) {
+  var connected = port !== null && port.connected === true;
+  var entry = {
+    Time: timestamp(new Date()), Computer: localServerName(), RunAs: processAccount(session), User: this.user,
+    Action: this.asked, Server: session.label, Number: port && port.Number ? port.Number : null,
+    Name: port ? port.Name : null, Username: connected ? port.Username : null,
+    Domain: connected ? port.Domain : null, RemoteMachine: connected ? port.RemoteMachine : null,
+    ConnectDuration: connected ? port.ConnectDuration : null, Outcome: outcome, Detail: detail || null
+  };
+  if (this.path !== null) appendAscii(this.path, jsonObject(AUDIT_KEYS, fields(entry, AUDIT_KEYS)) + "\r\n");
+  this.logEvent(entry, outcome == "done" || outcome == "what-if" ? EVENT_INFORMATION : EVENT_WARNING);
+};
+
+AuditLog.prototype.logEvent = function (entry, type) {
+  if (!this.eventLog) return;
+  var text = "rasadmin " + entry.Action + " on " + entry.Server + (entry.Name === null ? "" : ", port " +
+      entry.Name + (entry.Number === null ? "" : " (#" + entry.Number + ")")) +
+      (entry.Username === null ? "" : ", " + accountOf(entry) + " from " + entry.RemoteMachine + " connected for " +
+       hms(entry.ConnectDuration)) + ": " + entry.Outcome + (entry.Detail ? " (" + entry.Detail + ")" : "") +
+      "; run as " + entry.RunAs + (entry.User === null ? "" : " with /user:" + entry.User);
+  try {
+    shell().LogEvent(type, printable(text));
+  } catch (e) {
+    this.eventLog = false;
+    var reason = (e.number >>> 0) == 0x80004001 ? "LogEvent is not implemented" : describeError(e);
+    report("the event log is not available on this script host (" + reason + "); " +
+           (this.path !== null ? "the audit goes to " + this.path + " only" : "give /audit:FILE to keep a record"));
+  }
+};
+
+// /watch with /audit: its events, as JSON lines, appended to the audit file.
+function auditWatch(options, before, after, time) {
+  if (options.audit === null) return;
+  var lines = [];
+  events(before, after, time, "json", lines);
+  if (lines.length) appendAscii(options.audit, lines.join("\r\n") + "\r\n");
+}
+
+// The account the tool runs as, as the component reads the process's token.
+function processAccount(session) {
+  try {
+    return String(session.server.WhoamiProcess);
+  } catch (e) {
+    return null;
+  }
+}
+
+// Appends ASCII text (JSON escapes every other character) to a file, made if missing.
+function appendAscii(path, text) {
+  var ForAppending = 8, Ascii = 0;
+  try {
+    var file = fileSystem().OpenTextFile(path, ForAppending, true, Ascii);
+    try { file.Write(text); } finally { file.Close(); }
+  } catch (e) {
+    throw new Failure(EXIT_USAGE, "cannot write the audit log " + path + ": " + describeError(e));
+  }
 }
 
 // --- Prometheus metrics --------------------------------------------------------

@@ -8,6 +8,7 @@ call log.
     cases.py CASE --tool rasadmin.js --work DIR --wine WINE...
 """
 
+import json
 import os
 import re
 import sys
@@ -587,6 +588,93 @@ DIAGNOSE_CASES = [
     ]
 ]
 CASES += DIAGNOSE_CASES
+
+
+# --- Audit trail (/audit) ----------------------------------------------------------
+
+AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
+              "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail"]
+EVENT_LOG_NOTICE = "the event log is not available on this script host (LogEvent is not implemented)"
+
+
+def audited(*expected, runs=1):
+    """The /audit file: JSON lines in ASCII, each with every key; the given
+    (Action, Server, Name, Username, Outcome) in order; the event log's absence
+    said once per run."""
+    def check(r):
+        if r.out_raw is None:
+            return "expected an audit file"
+        try:
+            entries = [json.loads(l) for l in r.out_raw.decode("ascii").splitlines()]
+        except ValueError as e:
+            return "expected JSON lines in ASCII, got %s:\n%r" % (e, r.out_raw)
+        return first_problem(
+            equal("keys", [AUDIT_KEYS] * len(entries), [list(e) for e in entries]),
+            equal("entries (Action, Server, Name, Username, Outcome)", list(expected),
+                  [(e["Action"], e["Server"], e["Name"], e["Username"], e["Outcome"]) for e in entries]),
+            equal("times and accounts", True, all(re.fullmatch(TIME, e["Time"]) and "\\" in e["RunAs"]
+                                                 for e in entries)),
+            equal("event log notices, one a run", runs, r.output.count("rasadmin: " + EVENT_LOG_NOTICE)))
+    return check
+
+
+def audit_entry(key, value, index=0):
+    def check(r):
+        entries = [json.loads(l) for l in (r.out_raw or b"").decode("ascii").splitlines()]
+        return equal("%s of audit entry %d" % (key, index), value,
+                     entries[index].get(key) if len(entries) > index else None)
+    return check
+
+
+def audited_watch(r):
+    entries = [json.loads(l) for l in (r.out_raw or b"").decode("ascii").splitlines()]
+    return equal("watch events in the audit file", WATCH_EVENTS,
+                 [(e["Event"], e["Name"], e["Username"]) for e in entries])
+
+
+AUDIT = "/audit:{out}"
+AUDIT_CASES = [
+    Case("audit-done", ["/server:RAS01", "/hangupuser:alice", AUDIT], 0,
+         [audited(("/hangupuser:alice", "RAS01", "R1", "alice", "done"),
+                  ("/hangupuser:alice", "RAS01", "R2", "ALICE", "done")),
+          audit_entry("ConnectDuration", 100), audit_entry("RemoteMachine", "A2", 1), audit_entry("User", None),
+          audit_entry("Number", 2, 1)]),
+    Case("audit-not-effective", ["/hangup:VPN1", AUDIT], 5,
+         [audited(("/hangup:VPN1", toolrun.ANY, "VPN1", "alice", "not effective")),
+          audit_entry("Detail", "port VPN1 still carries the connection of CORP\\alice after the hang-up")],
+         faults="fault MprAdminPortDisconnect error=5 port=VPN1"),
+    Case("audit-not-found", ["/reset:NOPE", AUDIT], 3,
+         [audited(("/reset:NOPE", toolrun.ANY, "NOPE", None, "not found")), not_logged(*PORT_CHANGES)]),
+    Case("audit-nobody-found", ["/hangupuser:nobody", AUDIT], 0,
+         [audited(("/hangupuser:nobody", toolrun.ANY, None, None, "not found"))]),
+    Case("audit-what-if", ["/hangupolder:1m", "/whatif", "/server:RAS01", AUDIT], 0,
+         [audited(("/hangupolder:1m", "RAS01", "R1", "alice", "what-if"),
+                  ("/hangupolder:1m", "RAS01", "R2", "ALICE", "what-if")), not_logged(*PORT_CHANGES)]),
+    Case("audit-appends", ["/server:RAS01", "/reset:R3", AUDIT], 0,
+         [audited(("/reset:R3", "RAS01", "R3", None, "done"), ("/reset:R3", "RAS01", "R3", None, "done"), runs=2)],
+         runs=2),
+    Case("audit-nothing-done-nothing-recorded", ["/user:svc", "/hangup:1", AUDIT], 4,
+         [says("cannot act as svc"), not_logged(*PORT_CHANGES),
+          lambda r: equal("the audit file", b"", r.out_raw)], password=PASSWORD),
+    # Negative control: a log that is rewritten, not appended to, fails the check.
+    Case("audit-control-truncating", ["/server:RAS01", "/reset:R3", AUDIT], 0,
+         [fails(audited(("/reset:R3", "RAS01", "R3", None, "done"), ("/reset:R3", "RAS01", "R3", None, "done"),
+                        runs=2))], runs=2,
+         append_to_tool="\nfunction appendAscii(path, text) {\n"
+                        "  var file = fileSystem().OpenTextFile(path, 2, true, 0);\n"
+                        "  file.Write(text); file.Close();\n}\n"),
+    Case("audit-not-writable", ["/hangup:1", "/audit:{out}.missing\\audit.log"], 1,
+         [line(r"rasadmin: cannot write the audit log .*audit\.log: .*"), nothing_done]),
+    Case("audit-watch", ["/watch:0", "/count:4", AUDIT], 0, [audited_watch], fixture="watch.txt"),
+    Case("audit-event-log-without-file", ["/hangup:1"], 0,
+         [says("rasadmin: " + EVENT_LOG_NOTICE + "; give /audit:FILE to keep a record")]),
+] + [
+    Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
+    for name, args, message in [
+        ("audit-with-listing", [AUDIT], "/audit works only with an action or /watch"),
+    ]
+]
+CASES += AUDIT_CASES
 
 
 def main(argv):

@@ -19,6 +19,18 @@ QUIT_WITH_MARKER = ('var testExitCode = main(); WScript.Echo("%s" + testExitCode
                     'WScript.Quit(testExitCode);' % MARKER)
 
 
+class _Any:
+    """Equal to anything: a field a case does not decide (the local server's name)."""
+    def __eq__(self, other):
+        return True
+
+    def __repr__(self):
+        return "ANY"
+
+
+ANY = _Any()
+
+
 def windows_path(path):
     """Drive Z: of a Wine prefix is the host's root."""
     return "Z:" + os.path.realpath(path).replace("/", "\\")
