@@ -84,11 +84,11 @@ var HELP = [
   "                      to FILE for each hang-up or reset made, asked with /whatif",
   "                      or not found (time, computer, RunAs account, /user,",
   "                      action, server, port, the connection, Outcome: done, not",
-  "                      effective, not found, what-if or failed); /watch appends",
-  "                      its events. FILE is never truncated; one that cannot be",
-  "                      written stops the run before anything is done. Every",
-  "                      action also goes to the Application event log where the",
-  "                      script host can write it",
+  "                      effective, not found, what-if, failed, not verified);",
+  "                      /watch appends its events. FILE is never truncated; one",
+  "                      that cannot be written stops the run before anything is",
+  "                      done. Every action also goes to the Application event",
+  "                      log where the script host can write it",
   "  /diagnose           why it does not work here: the script host and the other",
   "                      architecture's, the registration of both ProgIDs, classes",
   "                      and the type library in both registry views (the DLL each",
@@ -744,7 +744,16 @@ function runAction(options) {
       }
       WScript.Echo((options.action == "reset" ? "Reset" : "Hung up") + " port " + describePort(targets[j]) + ".");
     }
-    var code = verify(session, targets, verb);
+    var code;
+    try {
+      code = verify(session, targets, verb);
+    } catch (e) {
+      for (var t = 0; t < targets.length; t++) {
+        audit.record(session, targets[t], "not verified", "the re-check failed: " +
+                     (e instanceof Failure ? e.message : describeError(e)));
+      }
+      throw e;
+    }
     for (var k = 0; k < targets.length; k++) {
       audit.record(session, targets[k], targets[k].effective === false ? "not effective" : "done", targets[k].effect);
     }
@@ -1449,14 +1458,24 @@ function folderFindings(view, folder, findings) {
 
 // The folder's security descriptor as icacls saves it (SDDL), or null.
 function folderSecurity(folder) {
+  var Unicode = -1;
+  var text = commandOutput(function (saved) {
+    return "cmd /c icacls \"" + folder + "\" /save \"" + saved + "\" >nul 2>&1";
+  }, Unicode);
+  var match = text === null ? null : /D:[^\r\n]*/.exec(text);
+  return match ? match[0] : null;
+}
+
+// Runs the command line that commandLine(path) makes, which writes into the
+// temporary file path (a host without Exec's output has no other way), and
+// gives the file's text in that format, or null when it made none.
+function commandOutput(commandLine, format) {
   var files = fileSystem(), saved = files.BuildPath(files.GetSpecialFolder(2), files.GetTempName());
   try {
-    shell().Run("cmd /c icacls \"" + folder + "\" /save \"" + saved + "\" >nul 2>&1", 0, true);
+    shell().Run(commandLine(saved), 0, true);
     if (!files.FileExists(saved)) return null;
-    var file = files.OpenTextFile(saved, 1, false, -1), text;
-    try { text = file.AtEndOfStream ? "" : file.ReadAll(); } finally { file.Close(); }
-    var match = /D:[^\r\n]*/.exec(text);
-    return match ? match[0] : null;
+    var file = files.OpenTextFile(saved, 1, false, format);
+    try { return file.AtEndOfStream ? "" : file.ReadAll(); } finally { file.Close(); }
   } catch (e) {
     return null;
   } finally {
@@ -1558,19 +1577,12 @@ function serviceFindings(findings) {
 
 // The state number sc query reports (1 stopped ... 4 running), or null.
 function serviceState(name) {
-  var files = fileSystem(), saved = files.BuildPath(files.GetSpecialFolder(2), files.GetTempName());
-  try {
-    shell().Run("cmd /c sc query " + name + " >\"" + saved + "\" 2>&1", 0, true);
-    if (!files.FileExists(saved)) return null;
-    var file = files.OpenTextFile(saved, 1, false, 0), text;
-    try { text = file.AtEndOfStream ? "" : file.ReadAll(); } finally { file.Close(); }
-    var match = /STATE\s*:\s*([1-7])\b/.exec(text);
-    return match ? Number(match[1]) : null;
-  } catch (e) {
-    return null;
-  } finally {
-    if (files.FileExists(saved)) files.DeleteFile(saved, true);
-  }
+  var Ascii = 0;
+  var text = commandOutput(function (saved) {
+    return "cmd /c sc query " + name + " >\"" + saved + "\" 2>&1";
+  }, Ascii);
+  var match = text === null ? null : /STATE\s*:\s*([1-7])\b/.exec(text);
+  return match ? Number(match[1]) : null;
 }
 
 // A test Connect to each server, with its error explained.
