@@ -1208,6 +1208,21 @@ function utf8Bytes(text) {
   return bytes;
 }
 
+function ansiByteTable(path) {
+  if (ansiCharOfByte === null) ansiCharOfByte = learnAnsiBytes(pathBeside(path)) || false;
+  return ansiCharOfByte;
+}
+
+// Whether the file begins with UTF-16's byte-order mark (FF FE); null where
+// the host cannot tell (a multi-byte ANSI code page).
+function beginsWithUtf16Mark(path) {
+  var table = ansiByteTable(path), ForReading = 1, Ascii = 0;
+  if (table === false) return null;
+  var file = fileSystem().OpenTextFile(path, ForReading, false, Ascii), start;
+  try { start = file.Read(2); } finally { file.Close(); }
+  return start == table[0xFF] + table[0xFE];
+}
+
 // Writes (or appends) text to path in UTF-8 without a byte-order mark, or in
 // UTF-16 with one; fails naming the file and the reason.
 function writeText(path, text, encoding, append, shownAs) {
@@ -1215,9 +1230,14 @@ function writeText(path, text, encoding, append, shownAs) {
   var files = fileSystem(), ForWriting = 2, ForAppending = 8, Ascii = 0, Unicode = -1;
   try {
     var content = text, format = Unicode, expected = null;
+    if (append && files.FileExists(path) && files.GetFile(path).Size > 0 &&
+        beginsWithUtf16Mark(path) === (encoding == "utf-8")) {
+      throw new Failure(EXIT_USAGE, name + " is " + (encoding == "utf-8" ? "UTF-16" : "not UTF-16") +
+                        ": append to it with /encoding:" + (encoding == "utf-8" ? "utf-16" : "utf-8") +
+                        ", or give another file");
+    }
     if (encoding == "utf-8") {
-      if (ansiCharOfByte === null) ansiCharOfByte = learnAnsiBytes(pathBeside(path)) || false;
-      if (ansiCharOfByte === false) {
+      if (ansiByteTable(path) === false) {
         throw new Failure(EXIT_USAGE, "cannot write " + name + " in UTF-8: this script host writes " +
                           "files only in UTF-16 and in a multi-byte ANSI code page (use /encoding:utf-16)");
       }

@@ -32,8 +32,9 @@ def read_fixture(name):
 
 class Case:
     def __init__(self, name, args, code, checks=(), fixture="ports.txt", faults="",
-                 password=None, append_to_tool="", runs=1):
+                 password=None, append_to_tool="", runs=1, files=None):
         self.name, self.args, self.code, self.checks = name, args, code, checks
+        self.files = files
         self.fixture_text = read_fixture(fixture) + "\n" + faults
         self.password, self.append_to_tool, self.runs = password, append_to_tool, runs
 
@@ -508,6 +509,21 @@ PROM_CASES = [
          [csv_export, first_bytes(b"\xff\xfe")]),
     Case("encoding-utf8-json", ["/format:json", "/encoding:utf-8", "/out:{out}"], 0,
          [first_bytes(b"[\r\n{\"Server\":")]),
+    # A watch log keeps the encoding it began with.
+    Case("encoding-watch-appends-utf8", ["/watch:0", "/count:2", "/format:csv", "/encoding:utf-8", "/out:{out}"], 0,
+         [first_bytes(b"Time,Event,Server,"),
+          lambda r: equal("header lines", 1, (r.out_raw or b"").count(b"Time,Event,"))],
+         fixture="watch.txt", runs=2),
+] + [
+    # Appending to a file of the other encoding is refused, the file left as it was.
+    Case("encoding-watch-keeps-" + name, ["/watch:0", "/count:1", "/encoding:" + encoding, "/out:{out}"], 1,
+         [says("out.txt is %s: append to it with /encoding:%s, or give another file" % (found, other)),
+          lambda r, before=before: equal("the file", before, r.out_raw)],
+         fixture="watch.txt", files={"out.txt": before})
+    for name, encoding, before, found, other in [
+        ("utf16", "utf-8", "\ufeffTime,Event\r\n".encode("utf-16-le"), "UTF-16", "utf-16"),
+        ("utf8", "utf-16", b"Time,Event\r\n", "not UTF-16", "utf-8"),
+    ]
 ] + [
     Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
     for name, args, message in [
@@ -687,7 +703,7 @@ def main(argv):
     wine = argv[argv.index("--wine") + 1:]
     case = next(c for c in CASES if c.name == name)
     result = toolrun.run(tool, os.path.join(work, name), wine, case.args, case.fixture_text,
-                         case.password, case.append_to_tool, case.runs)
+                         case.password, case.append_to_tool, case.runs, case.files)
     problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code),
                 None if result.ended else "the script did not run to its end (a syntax error, or a "
                 "script error outside the tool's guard, ends Wine's cscript with 0 and no message)"]

@@ -61,10 +61,14 @@ def read_json_lines(text):
 
 
 def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_tool="",
-        runs=1):
-    """Runs the tool `runs` times with `args` ("{out}" stands for the /out file)."""
+        runs=1, files=None):
+    """Runs the tool `runs` times with `args` ("{out}" stands for the /out file),
+    in a directory that holds `files` (name to bytes) first."""
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
+    for name, data in (files or {}).items():
+        with open(os.path.join(workdir, name), "wb") as f:
+            f.write(data)
     # cscript opens its script without sharing: each case has its own copy.
     with open(tool, encoding="ascii") as source:
         script = source.read()
