@@ -7,8 +7,16 @@
 // (the text is HELP below).
 //
 // The component reports failures through Diagnostic and IsConnected, never as
-// errors; this tool reads them and turns each into a message and an exit code.
-// Every unexpected script error ends with a message and exit code 6.
+// errors, and keeps a port's last values when a status query fails; this tool
+// reads them and turns each into a message and an exit code. Every look at a
+// server is a fresh session, whose new port records read an empty
+// ConditionName until a status query has succeeded: so a port without one
+// after Refresh is a port whose status could not be read. Every unexpected
+// script error ends with a message and exit code 6 (3 with /check).
+//
+// Texts from the remote side (user, domain and machine names, port names) are
+// untrusted: text output shows their control characters escaped, CSV output
+// neutralises cells that a spreadsheet would take for a formula.
 //
 // Written for Windows Script Host's JScript (ECMAScript 3: no JSON object, no
 // Array.prototype.forEach) and kept to ASCII, since the host reads a script in
@@ -19,6 +27,26 @@
 var EXIT_OK = 0, EXIT_USAGE = 1, EXIT_CONNECT = 2, EXIT_NO_PORT = 3, EXIT_ACCOUNT = 4,
     EXIT_NO_EFFECT = 5, EXIT_UNEXPECTED = 6;
 var CHECK_OK = 0, CHECK_WARNING = 1, CHECK_CRITICAL = 2, CHECK_UNKNOWN = 3;
+var CHECK_NAMES = ["OK", "WARNING", "CRITICAL", "UNKNOWN"];
+
+// The one list of exit codes; the help prints it, and the README shows the same.
+var EXIT_CODES = [
+  [EXIT_OK, "done"],
+  [EXIT_USAGE, "usage error: an unknown, repeated, empty or out-of-range option, an option " +
+               "that does not belong to the action, no password for /user, an /out file that " +
+               "cannot be written"],
+  [EXIT_CONNECT, "cannot connect to a server, cannot list its ports, or cannot read the " +
+                 "status of a port or the user of a connection"],
+  [EXIT_NO_PORT, "no such port"],
+  [EXIT_ACCOUNT, "the account of /user cannot be used (nothing is done then)"],
+  [EXIT_NO_EFFECT, "an action did not take effect: after acting the tool looks again, and a " +
+                   "port that still carries the connection it hung up counts"],
+  [EXIT_UNEXPECTED, "unexpected error (every script error ends with a message and 6)"]
+];
+var CHECK_CODES = "With /check the codes are the monitoring ones: 0 OK, 1 WARNING, 2 CRITICAL, " +
+    "3 UNKNOWN (cannot connect, cannot list, cannot read a port's status, the account cannot be " +
+    "used, bad options, any other error); with several servers CRITICAL outranks UNKNOWN, " +
+    "which outranks WARNING.";
 
 var HELP = [
   "rasadmin.js - list, export, check, watch and control the dial-in ports of",
@@ -29,17 +57,29 @@ var HELP = [
   "Without an action the ports are listed. Options are /name or /name:value, in",
   "any letter case.",
   "",
-  "  /server:A,B         the servers, one after another (default: the local one,",
-  "                      named by COMPUTERNAME)",
-  "  /user:ACCOUNT       make every administrative call as ACCOUNT; its password is",
-  "                      read from RASADMIN_PASSWORD, else from standard input",
-  "                      (never from the command line; at a console, set the variable)",
+  "  /server:A,B         the servers, one after another, each once in any letter",
+  "                      case (default: the local one, named by COMPUTERNAME)",
+  "  /user:ACCOUNT       make every administrative call as ACCOUNT, written",
+  "                      DOMAIN\\user or user@domain. For a named server the",
+  "                      component logs on keeping the credentials, so that its",
+  "                      calls reach the remote server as that account; for the",
+  "                      local server it makes a plain network logon. The password",
+  "                      is read from RASADMIN_PASSWORD, else from standard input",
+  "                      (never from the command line; at a console, set the",
+  "                      variable)",
   "  /format:FORMAT      table (default), csv (RFC 4180, header row) or json (one",
   "                      array of objects; with /watch one object per line)",
   "  /connected          list only the ports that carry a connection",
+  "  /foruser:[DOMAIN\\]USER",
+  "                      list or watch only the connections of USER (of DOMAIN too,",
+  "                      if given)",
+  "  /rawcsv             CSV cells as the server gave them: without it a cell that",
+  "                      begins with = + - @ TAB or CR gets a leading ' so that a",
+  "                      spreadsheet shows it as text, not as a formula",
   "  /out:FILE           write the listing or the watch log to FILE as Unicode",
   "                      text (UTF-16 with byte-order mark), keeping every letter;",
-  "                      a listing replaces FILE, /watch appends to it",
+  "                      a listing replaces FILE only when the run succeeds (a",
+  "                      failed run leaves it as it was), /watch appends to it",
   "",
   "Actions (at most one):",
   "  /hangup:PORT        hang up one port, by number or by name",
@@ -51,20 +91,26 @@ var HELP = [
   "  /hangupolder:TIME   hang up every connection older than TIME: a number and",
   "                      s, m, h or d (3600s, 90m, 8h, 1d)",
   "  /whatif             with an action: print what it would do, do nothing",
+  "                      An action looks again after acting and prints each",
+  "                      outcome once: what was asked and what the new look found.",
   "",
   "  /check [/warn:N|N%] [/crit:N|N%]",
   "                      monitoring check of the ports in use (with a connection):",
   "                      WARNING or CRITICAL when more than N ports (N percent of",
-  "                      them) are in use; one line per server, such as",
-  "                      RAS OK - 4 of 6 ports in use on RAS01 | ports_in_use=4;;;0;6",
-  "                      exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (cannot",
-  "                      connect, cannot list, account unusable, bad options)",
+  "                      them) are in use, such as",
+  "                RAS OK - 4 of 6 ports in use on RAS01 | ports_in_use=4;;;0;6",
+  "                      With several servers the first line is the worst status",
+  "                      with every server's figures under labels of their own",
+  "                      ('RAS01 ports_in_use'=4;;;0;6), then one line per server.",
   "  /watch[:SECONDS] [/count:N]",
   "                      poll every SECONDS (default 10) and print one line per",
   "                      event with its time: present (each connection found at",
-  "                      the first poll), connected, disconnected, changed (another",
-  "                      user, domain or condition, or a new connection); /count:N",
-  "                      ends after N polls",
+  "                      the first poll), connected, disconnected (with the",
+  "                      connection that ended; a connection replaced by another",
+  "                      on the same port is one disconnected and one connected),",
+  "                      changed (the same connection in another condition),",
+  "                      unread (a port, or a whole server, that this poll could",
+  "                      not read); /count:N ends after N polls",
   "  /?, /help           this text",
   "",
   "Metrics, audit trail, diagnosis:",
@@ -100,44 +146,56 @@ var HELP = [
   "                      exit 0 all well, 1 a warning, 2 a failure. Works also",
   "                      when Orvantis.RRASServer cannot be created",
   "",
+  "Ports that could not be read: a port whose status the server would not give has",
+  "an empty ConditionName (in the table: <not read>), a connection whose user",
+  "could not be read an empty Username (<not read>). The listing and the actions",
+  "then name the server and how many ports could not be read and end with 2 (an",
+  "action acts on the ports it could read, never decides that there is nothing",
+  "to do); /check gives UNKNOWN; /watch logs an unread event and ends with 2.",
+  "",
   "CSV columns and JSON keys are the component's property names: Server, Number,",
   "Name, MediaName, DeviceName, DeviceType, Condition, ConditionName, Username,",
   "Domain, RemoteMachine, IP, ConnectDuration (seconds), BytesIn, BytesOut, Speed;",
   "/watch puts Time and Event first. A port without a connection has an empty",
-  "Username (JSON null). Counters are unsigned.",
-  "",
-  "Exit codes (with several servers, the worst one):",
-  "  0  done",
-  "  1  usage error (an unknown, empty or out-of-range option, no password,",
-  "     an /out file that cannot be written)",
-  "  2  cannot connect to a server, or cannot list its ports",
-  "  3  no such port",
-  "  4  the account of /user cannot be used (nothing is done then)",
-  "  5  an action did not take effect",
-  "  6  unexpected error",
-  "With /check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (6 for an unexpected error)."
+  "Username (JSON null). Counters are unsigned. The table and the text lines show",
+  "control characters of the server's texts escaped (\\x0D); JSON escapes them.",
+  ""
 ];
 
-// How each option is written: a flag, a value, or a value that may be left out.
-var OPTION_KINDS = {
-  server: "value", user: "value", format: "value", connected: "flag", out: "value",
-  hangup: "value", reset: "value", hangupuser: "value", hangupolder: "value", whatif: "flag",
-  check: "flag", warn: "value", crit: "value", watch: "optional", count: "value",
-  help: "flag", "?": "flag",
-  encoding: "value", audit: "value", diagnose: "flag"
+// Every option: how it is written (a flag, a value, or a value that may be left
+// out) and the modes it belongs to (every mode when none are given).
+var OPTIONS = {
+  server: { kind: "value" },
+  user: { kind: "value" },
+  format: { kind: "value", modes: ["list", "watch"] },
+  connected: { kind: "flag", modes: ["list"] },
+  foruser: { kind: "value", modes: ["list", "watch"] },
+  rawcsv: { kind: "flag", modes: ["list", "watch"] },
+  out: { kind: "value", modes: ["list", "watch"] },
+  hangup: { kind: "value", action: true },
+  reset: { kind: "value", action: true },
+  hangupuser: { kind: "value", action: true },
+  hangupolder: { kind: "value", action: true },
+  whatif: { kind: "flag", modes: ["action"] },
+  check: { kind: "flag" },
+  warn: { kind: "value", modes: ["check"] },
+  crit: { kind: "value", modes: ["check"] },
+  watch: { kind: "optional" },
+  count: { kind: "value", modes: ["watch"] },
+  help: { kind: "flag" },
+  "?": { kind: "flag" },
+  encoding: { kind: "value", modes: ["list", "watch"] },
+  audit: { kind: "value", modes: ["action", "watch"] },
+  diagnose: { kind: "flag" }
 };
 var ACTIONS = ["hangup", "reset", "hangupuser", "hangupolder"];
-// Options that belong to some modes only.
-var MODES_OF_OPTION = {
-  format: ["list", "watch"], connected: ["list"], out: ["list", "watch"],
-  whatif: ["action"], warn: ["check"], crit: ["check"], count: ["watch"],
-  encoding: ["list", "watch"], audit: ["action", "watch"]
-};
 var MODE_NAMES = { list: "the listing", watch: "/watch", action: "an action", check: "/check",
                    diagnose: "/diagnose" };
 
 // The Username the component gives a port without a connection.
 var NO_CONNECTION = "Not connected";
+// What the table and the text lines show for a text that could not be read.
+var NOT_READ = "<not read>";
 var COLUMNS = ["Server", "Number", "Name", "MediaName", "DeviceName", "DeviceType", "Condition",
                "ConditionName", "Username", "Domain", "RemoteMachine", "IP", "ConnectDuration",
                "BytesIn", "BytesOut", "Speed"];
@@ -166,6 +224,17 @@ var ERROR_TEXTS = {
   1909: "the account is locked out"
 };
 
+// The errors of the script host's file objects, for hosts whose errors carry
+// no text (the number alone, as an HRESULT).
+var SCRIPT_ERROR_TEXTS = {
+  "800A0034": "bad file name", "800A0035": "file not found", "800A0039": "device I/O error",
+  "800A003A": "the file already exists", "800A003D": "the disk is full",
+  "800A0046": "permission denied", "800A0047": "the disk is not ready",
+  "800A004B": "path/file access error", "800A004C": "path not found",
+  "80070003": "path not found", "80070005": "access is denied",
+  "80070020": "the file is in use by another process", "80070070": "the disk is full"
+};
+
 // An expected way for a run to fail: its exit code and message.
 function Failure(code, message) {
   this.code = code;
@@ -183,43 +252,97 @@ var host = {
 };
 
 function main() {
+  var checkMode = false;
   try {
-    return run(argumentList());
+    var args = argumentList();
+    checkMode = isCheck(args);
+    return run(args, checkMode);
   } catch (e) {
     // A failure while reporting a failure: the plainest message there is.
     try { WScript.Echo("rasadmin: unexpected error: " + describeError(e)); } catch (ignored) {}
-    return EXIT_UNEXPECTED;
+    return checkMode ? CHECK_UNKNOWN : EXIT_UNEXPECTED;
   }
 }
 
-function run(args) {
-  var checkMode = isCheck(args);
+function run(args, checkMode) {
   try {
     var options = parseOptions(args);
-    if (options.help) {
-      for (var i = 0; i < HELP.length; i++) WScript.Echo(HELP[i]);
-      return EXIT_OK;
-    }
+    if (options.help) return printHelp();
     if (options.mode == "check") return runCheck(options);
     if (options.mode == "watch") return runWatch(options);
     if (options.mode == "action") return runAction(options);
     if (options.mode == "diagnose") return runDiagnose(options);
     return runList(options);
   } catch (e) {
-    return fail(e instanceof Failure ? e
-        : new Failure(EXIT_UNEXPECTED, "unexpected error: " + describeError(e)), checkMode);
+    return fail(asFailure(e), checkMode);
   }
 }
 
-// Reports a failure as the mode does (/check prints its UNKNOWN line) and
-// gives the exit code.
+// A failure as a Failure: an unexpected error becomes one with code 6.
+function asFailure(e) {
+  return e instanceof Failure ? e : new Failure(EXIT_UNEXPECTED, "unexpected error: " + describeError(e));
+}
+
+// Reports a failure of the whole run as the mode does (/check prints its
+// UNKNOWN line) and gives the exit code.
 function fail(failure, checkMode) {
-  if (!checkMode) {
-    report(failure.message);
-    return failure.code;
+  if (!checkMode) return reported(failure);
+  say("RAS UNKNOWN - " + failure.message);
+  return CHECK_UNKNOWN;
+}
+
+// Runs work(); an expected failure (not an unexpected one, which ends the run)
+// goes to failed(failure), which reports it and gives the code.
+function attempt(work, failed) {
+  try {
+    return work();
+  } catch (e) {
+    if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
+    return failed(e);
   }
-  WScript.Echo("RAS UNKNOWN - " + failure.message);
-  return failure.code == EXIT_UNEXPECTED ? EXIT_UNEXPECTED : CHECK_UNKNOWN;
+}
+
+function reported(failure) {
+  report(failure.message);
+  return failure.code;
+}
+
+// The worst of several codes: the highest, or with /check CRITICAL over
+// UNKNOWN over WARNING over OK.
+function Worst(checkMode) {
+  this.code = 0;
+  this.rank = checkMode ? function (code) { return [0, 1, 3, 2][code]; }
+      : function (code) { return code; };
+}
+
+Worst.prototype.add = function (code) {
+  if (this.rank(code) > this.rank(this.code)) this.code = code;
+  return this.code;
+};
+
+function printHelp() {
+  var lines = HELP.concat(["Exit codes (with several servers, the worst one):"]);
+  for (var i = 0; i < EXIT_CODES.length; i++) {
+    lines = lines.concat(wrap(EXIT_CODES[i][1], 72, "  " + EXIT_CODES[i][0] + "  ", "     "));
+  }
+  lines = lines.concat(wrap(CHECK_CODES, 78, "", ""));
+  for (var j = 0; j < lines.length; j++) WScript.Echo(lines[j]);
+  return EXIT_OK;
+}
+
+// Words in lines of at most width characters after the prefix.
+function wrap(text, width, first, rest) {
+  var words = text.split(" "), lines = [], current = "";
+  for (var i = 0; i < words.length; i++) {
+    if (current !== "" && current.length + 1 + words[i].length > width) {
+      lines.push((lines.length ? rest : first) + current);
+      current = words[i];
+    } else {
+      current = current === "" ? words[i] : current + " " + words[i];
+    }
+  }
+  lines.push((lines.length ? rest : first) + current);
+  return lines;
 }
 
 // --- Host --------------------------------------------------------------------
@@ -234,17 +357,34 @@ function argumentList() {
   return list;
 }
 
+// A line of text output, its control characters escaped.
+function say(line) {
+  WScript.Echo(escapeControls(line));
+}
+
 // Messages go to standard error where the host has one.
 function report(message) {
-  var text = "rasadmin: " + message;
+  var text = "rasadmin: " + escapeControls(message);
   if (host.stderr) host.stderr.WriteLine(text);
   else WScript.Echo(text);
 }
 
+// Control characters (C0, DEL, C1) as \xHH, so that no text can break a line
+// or steer a terminal.
+function escapeControls(text) {
+  return String(text).replace(/[\u0000-\u001f\u007f-\u009f]/g, function (c) {
+    return "\\x" + ("0" + c.charCodeAt(0).toString(16).toUpperCase()).slice(-2);
+  });
+}
+
 function describeError(e) {
-  var text = e && (e.message || e.description) ? (e.message || e.description) : String(e);
-  if (e && typeof e.number == "number" && e.number != 0) text += " (0x" + hex8(e.number) + ")";
-  return text;
+  var text = e && (e.message || e.description) ? (e.message || e.description) : "";
+  var number = e && typeof e.number == "number" && e.number != 0 ? hex8(e.number) : null;
+  if (text === "") {
+    text = number !== null && has(SCRIPT_ERROR_TEXTS, number) ? SCRIPT_ERROR_TEXTS[number]
+        : number !== null ? "error" : String(e);
+  }
+  return number !== null ? text + " (0x" + number + ")" : text;
 }
 
 function hex8(number) {
@@ -303,9 +443,9 @@ function readArguments(args) {
     var colon = text.indexOf(":");
     var name = (colon < 0 ? text.substring(1) : text.substring(1, colon)).toLowerCase();
     var value = colon < 0 ? null : unquote(text.substring(colon + 1));
-    if (!has(OPTION_KINDS, name)) throw usage("unknown option /" + name);
+    if (!has(OPTIONS, name)) throw usage("unknown option /" + name);
     if (has(given, name)) throw usage("/" + name + " is given twice");
-    var kind = OPTION_KINDS[name];
+    var kind = OPTIONS[name].kind;
     if (kind == "flag" && value !== null) throw usage("/" + name + " takes no value");
     if (kind == "value" && value === null) throw usage("/" + name + " needs a value: /" + name + ":VALUE");
     if (value === "") throw usage("/" + name + ": has an empty value");
@@ -332,9 +472,10 @@ function parseOptions(args) {
   if (has(given, "diagnose")) modes.push("diagnose");
   if (modes.length > 1) throw usage("give only one of an action, /check, /watch and /diagnose");
   options.mode = modes.length ? modes[0] : "list";
-  for (var option in MODES_OF_OPTION) {
-    if (has(given, option) && !contains(MODES_OF_OPTION[option], options.mode)) {
-      throw usage("/" + option + " works only with " + modeNames(MODES_OF_OPTION[option]));
+  for (var option in given) {
+    var belongs = OPTIONS[option].modes;
+    if (belongs && !contains(belongs, options.mode)) {
+      throw usage("/" + option + " works only with " + modeNames(belongs));
     }
   }
 
@@ -344,7 +485,10 @@ function parseOptions(args) {
   if (!contains(["table", "csv", "json", "prom"], options.format)) {
     throw usage("/format is table, csv, json or prom, not " + given.format);
   }
+  options.rawCsv = has(given, "rawcsv");
+  if (options.rawCsv && options.format != "csv") throw usage("/rawcsv works only with /format:csv");
   options.connectedOnly = has(given, "connected");
+  options.forUser = has(given, "foruser") ? parseAccount("foruser", given.foruser) : null;
   options.out = has(given, "out") ? given.out : null;
   parseRecordOptions(given, options);
   options.whatIf = has(given, "whatif");
@@ -372,12 +516,17 @@ function modeNames(modes) {
   return names.join(" or ");
 }
 
+// The servers in the order given, each once (names compare in any letter case).
 function splitServers(text) {
-  var names = text.split(",");
+  var names = text.split(","), servers = [], seen = {};
   for (var i = 0; i < names.length; i++) {
     if (names[i] === "") throw usage("/server:" + text + " has an empty server name");
+    var key = "=" + names[i].toLowerCase();
+    if (has(seen, key)) continue;
+    seen[key] = true;
+    servers.push(names[i]);
   }
-  return names;
+  return servers;
 }
 
 // A whole number from min to max, else a usage error naming the option.
@@ -389,6 +538,15 @@ function parseNumber(text, min, max, what) {
   return value;
 }
 
+// [DOMAIN\]USER: the user and the domain (null when not given).
+function parseAccount(option, text) {
+  var slash = text.indexOf("\\");
+  var account = { domain: slash < 0 ? null : text.substring(0, slash), name: text.substring(slash + 1) };
+  if (account.name === "" || account.domain === "") throw usage("/" + option + " is [DOMAIN\\]USER, not " + text);
+  account.text = text;
+  return account;
+}
+
 // What an action acts on: a port selector, a user, or an age in seconds.
 function parseTarget(action, text) {
   if (action == "hangup" || action == "reset") {
@@ -398,13 +556,7 @@ function parseTarget(action, text) {
     }
     return /^[0-9]+$/.test(text) ? parseNumber(text, 1, 2147483647, "a port number") : text;
   }
-  if (action == "hangupuser") {
-    var slash = text.indexOf("\\");
-    var user = { domain: slash < 0 ? null : text.substring(0, slash), name: text.substring(slash + 1) };
-    if (user.name === "" || user.domain === "") throw usage("/hangupuser is [DOMAIN\\]USER, not " + text);
-    user.text = text;
-    return user;
-  }
+  if (action == "hangupuser") return parseAccount("hangupuser", text);
   var match = /^([0-9]+)([smhd])$/i.exec(text);
   if (!match) throw usage("/hangupolder is a number and s, m, h or d (3600s, 90m, 8h, 1d), not " + text);
   var unit = { s: 1, m: 60, h: 3600, d: 86400 }[match[2].toLowerCase()];
@@ -430,6 +582,7 @@ function parseThreshold(name, text) {
 function Session(name, options) {
   this.label = name === null ? localServerName() : name;
   this.user = options.user;
+  this.opened = false;
   try {
     this.server = new ActiveXObject("Orvantis.RRASServer");
   } catch (e) {
@@ -443,22 +596,21 @@ function Session(name, options) {
   }
 }
 
-// Connects and refreshes the ports; fails when the server cannot be reached,
-// its ports cannot be listed or the account of /user cannot be used.
-Session.prototype.open = function () {
+// A fresh look at the ports: a new session (the object keeps its logon), new
+// port records, one refresh. Fails when the server cannot be reached, its
+// ports cannot be listed or the account of /user cannot be used.
+Session.prototype.look = function () {
+  if (this.opened) this.server.Disconnect();
+  this.opened = true;
   this.server.Connect();
   var diagnostic = this.server.Diagnostic;
   if (!this.server.IsConnected) throw this.failure(EXIT_CONNECT, "cannot connect", diagnostic);
   if (/^Can't enum ports: /.test(diagnostic)) {
     throw this.failure(EXIT_CONNECT, "cannot list the ports", diagnostic);
   }
-  this.refresh();
-};
-
-// Refreshes the ports; with /user, fails unless the refresh ran as that account.
-Session.prototype.refresh = function () {
   this.server.Refresh();
   this.checkAccount();
+  return this.ports();
 };
 
 // After a call with /user: the component reports the impersonation it made.
@@ -487,6 +639,9 @@ Session.prototype.ports = function () {
   return records;
 };
 
+// The record of a port, with what the tool knows of it: connected (true,
+// false, or null when its status could not be read) and unread ("status",
+// "user" for a connection whose user could not be read, or null).
 function portRecord(server, number, port) {
   var record = {
     Server: server, Number: number, Name: port.Name, MediaName: port.MediaName,
@@ -496,16 +651,35 @@ function portRecord(server, number, port) {
     BytesIn: unsigned(port.BytesIn), BytesOut: unsigned(port.BytesOut), Speed: unsigned(port.Speed)
   };
   // A refresh that finds no connection writes this pattern and nothing else.
-  record.connected = !(record.Username == NO_CONNECTION && record.Domain === "" &&
-      record.RemoteMachine === "" && record.IP === "" && record.ConnectDuration === 0 &&
-      record.BytesIn === 0 && record.BytesOut === 0);
-  if (!record.connected) record.Username = null;
+  var idle = record.Username == NO_CONNECTION && record.Domain === "" && record.RemoteMachine === "" &&
+      record.IP === "" && record.ConnectDuration === 0 && record.BytesIn === 0 && record.BytesOut === 0;
+  if (record.ConditionName === "") {
+    record.connected = null;
+    record.unread = "status";
+  } else {
+    record.connected = !idle;
+    record.unread = record.connected && record.Username === "" ? "user" : null;
+  }
+  if (idle) record.Username = null;
   return record;
 }
 
 // The component hands out 32-bit signed numbers; the platform's are unsigned.
 function unsigned(number) {
   return number < 0 ? number + 4294967296 : number;
+}
+
+// The failure of a look in which some ports could not be read, or null.
+function unreadFailure(label, ports) {
+  var status = 0, users = 0;
+  for (var i = 0; i < ports.length; i++) {
+    if (ports[i].unread == "status") status++;
+    else if (ports[i].unread == "user") users++;
+  }
+  var parts = [];
+  if (status) parts.push("the status of " + status + " of " + ports.length + " port(s)");
+  if (users) parts.push("the user of " + users + " connection(s)");
+  return parts.length ? new Failure(EXIT_CONNECT, label + ": cannot read " + parts.join(" and ")) : null;
 }
 
 // A Diagnostic text as a message: what failed and the Win32 number's meaning.
@@ -523,55 +697,50 @@ function errorText(number) {
   return has(ERROR_TEXTS, number) ? text + " (" + ERROR_TEXTS[number] + ")" : text;
 }
 
-// Runs work(session) for each server, going on past a failing one; ends with
-// the worst code (rank orders the codes, worst last).
-function forEachServer(options, work, rank) {
-  var worst = 0, worstRank = rank(0);
+// Runs work(session, ports) on a fresh look at each server, going on past a
+// failing one, whose failure goes to failed(failure, label) (default:
+// reported); ends with the worst code.
+function forEachServer(options, work, failed) {
+  var worst = new Worst(options.mode == "check");
   for (var i = 0; i < options.servers.length; i++) {
-    var code = serverRun(options.servers[i], options, work);
-    if (rank(code) > worstRank) {
-      worst = code;
-      worstRank = rank(code);
-    }
+    worst.add(serverRun(options.servers[i], options, work, failed || reported));
   }
   options.password = null;
-  return worst;
+  return worst.code;
 }
 
-// A failure of one server is reported and gives its code; an unexpected one
-// ends the run.
-function serverRun(name, options, work) {
+function serverRun(name, options, work, failed) {
   var session = null;
   try {
-    session = new Session(name, options);
-    session.open();
-    return work(session);
-  } catch (e) {
-    if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
-    return fail(e, options.mode == "check");
+    return attempt(function () {
+      session = new Session(name, options);
+      return work(session, session.look());
+    }, function (failure) {
+      return failed(failure, session.label);
+    });
   } finally {
     if (session) session.close();
   }
 }
 
-function byNumber(code) {
-  return code;
-}
-
 // --- Output --------------------------------------------------------------------
 
-// The standard output, or the /out file as Unicode text.
+// The standard output, or the /out file as Unicode text: appended to (a watch
+// log), or replaced at the end of a run that succeeded (a listing), through a
+// temporary file in the same folder, so that a failed run leaves the last
+// good file as it was.
 function Output(path, append, encoding) {
   this.path = path;
-  this.encoding = encoding;
   this.append = append;
-  this.fresh = true;  // nothing written yet by this run
+  this.encoding = encoding || "utf-16";
+  this.lineEnd = "\r\n";
+  this.temporary = null;
 }
 
 // Whether the output already holds text (a watch log appended to).
 Output.prototype.isEmpty = function () {
   if (this.path === null || !this.append) return true;
-  var files = new ActiveXObject("Scripting.FileSystemObject");
+  var files = fileSystem();
   return !files.FileExists(this.path) || files.GetFile(this.path).Size <= 2;  // a byte-order mark
 };
 
@@ -580,15 +749,78 @@ Output.prototype.write = function (lines) {
     for (var i = 0; i < lines.length; i++) WScript.Echo(lines[i]);
     return;
   }
-  writeText(this.path, lines.join("\r\n") + "\r\n", this.encoding, this.append || !this.fresh);
-  this.fresh = false;
+  var target = this.path, append = true;
+  if (!this.append) {
+    if (this.temporary === null) {
+      this.temporary = pathBeside(target);
+      append = false;
+    }
+    target = this.temporary;
+  }
+  var text = lines.length ? lines.join(this.lineEnd) + this.lineEnd : "";
+  writeText(target, text, this.encoding, append, this.path);
 };
 
-function csvLine(values) {
+// Ends a replacing output: the new file takes the place of the old one when
+// the run succeeded, else it goes and the old one stays.
+Output.prototype.finish = function (code) {
+  if (this.path === null || this.append) return code;
+  var files = fileSystem(), path = this.path;
+  if (code != EXIT_OK) {
+    if (this.temporary !== null) files.DeleteFile(this.temporary);
+    report(path + (files.FileExists(path) ? " is left as it was" : " is not written") +
+           ": the run did not succeed");
+    return code;
+  }
+  if (this.temporary === null) this.write([]);
+  var temporary = this.temporary;
+  this.tryFile(function () {
+    if (!files.FileExists(path)) {
+      files.MoveFile(temporary, path);
+      return;
+    }
+    // The file objects cannot move over a file: the old one steps aside first
+    // and comes back if the new one cannot take its place.
+    var aside = temporary + ".old";
+    files.MoveFile(path, aside);
+    try {
+      files.MoveFile(temporary, path);
+    } catch (e) {
+      files.MoveFile(aside, path);
+      throw e;
+    }
+    files.DeleteFile(aside);
+  });
+  return code;
+};
+
+Output.prototype.tryFile = function (work) {
+  try {
+    return work();
+  } catch (e) {
+    throw new Failure(EXIT_USAGE, "cannot write " + this.path + ": " + describeError(e));
+  }
+};
+
+function fileSystem() {
+  return new ActiveXObject("Scripting.FileSystemObject");
+}
+
+// A name for a file beside `path`, in the same folder (so that a rename
+// replaces the target in one step), not ending in the target's extension.
+function pathBeside(path) {
+  var files = fileSystem();
+  return files.BuildPath(files.GetParentFolderName(path), "~" + files.GetFileName(path) + "." + files.GetTempName());
+}
+
+// One CSV line (RFC 4180). Unless raw, a text cell that a spreadsheet would
+// run as a formula gets a leading apostrophe, which shows it as text.
+function csvLine(values, raw) {
   var cells = [];
   for (var i = 0; i < values.length; i++) {
     var value = values[i];
     var text = value === null ? "" : String(value);
+    if (!raw && typeof value == "string" && /^[=+\-@\t\r]/.test(text)) text = "'" + text;
     if (/[",\r\n]/.test(text) || /^\s|\s$/.test(text)) text = "\"" + text.replace(/"/g, "\"\"") + "\"";
     cells.push(text);
   }
@@ -626,7 +858,18 @@ function hms(seconds) {
 }
 
 function accountOf(record) {
+  if (record.unread == "user") return NOT_READ;
   return record.Domain ? record.Domain + "\\" + record.Username : record.Username;
+}
+
+function sameName(a, b) {
+  return a !== null && a.toLowerCase() == b.toLowerCase();
+}
+
+// Whether a record's connection is one of the account ([DOMAIN\]USER).
+function ofAccount(record, account) {
+  return record.connected === true && record.unread === null && sameName(record.Username, account.name) &&
+      (account.domain === null || sameName(record.Domain, account.domain));
 }
 
 // Local time in ISO 8601 with the offset from UTC.
@@ -646,8 +889,8 @@ var TABLE_COLUMNS = [
   { title: "#", value: function (r) { return r.Number; }, right: true },
   { title: "Port", value: function (r) { return r.Name; } },
   { title: "Device", value: function (r) { return r.DeviceName; } },
-  { title: "Condition", value: function (r) { return r.ConditionName; } },
-  { title: "User", value: function (r) { return r.connected ? r.Username : NO_CONNECTION; } },
+  { title: "Condition", value: function (r) { return r.unread == "status" ? NOT_READ : r.ConditionName; } },
+  { title: "User", value: function (r) { return r.unread == "user" ? NOT_READ : r.Username || ""; } },
   { title: "Domain", value: function (r) { return r.Domain; } },
   { title: "Remote", value: function (r) { return r.RemoteMachine; } },
   { title: "IP", value: function (r) { return r.IP; } },
@@ -660,25 +903,40 @@ var TABLE_COLUMNS = [
 function runList(options) {
   if (options.format == "prom") return runProm(options);
   var records = [], totals = [];
-  var code = forEachServer(options, function (session) {
-    var ports = session.ports(), inUse = 0;
+  var code = forEachServer(options, function (session, ports) {
+    var inUse = 0;
     for (var i = 0; i < ports.length; i++) {
       if (ports[i].connected) inUse++;
-      if (ports[i].connected || !options.connectedOnly) records.push(ports[i]);
+      if (listed(ports[i], options)) records.push(ports[i]);
     }
-    totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use.");
-    return EXIT_OK;
-  }, byNumber);
+    var failure = unreadFailure(session.label, ports);
+    totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use" +
+                (failure ? ", some not read." : "."));
+    return failure ? reported(failure) : EXIT_OK;
+  });
   var output = new Output(options.out, false, options.encoding);
-  if (options.format == "csv") output.write(csvRows(records, COLUMNS));
+  if (options.format == "csv") output.write(csvRows(records, COLUMNS, options.rawCsv));
   else if (options.format == "json") output.write(jsonArray(records));
-  else output.write(table(records).concat(totals));
-  return code;
+  else output.write(table(records).concat(escapeLines(totals)));
+  return output.finish(code);
 }
 
-function csvRows(records, keys) {
-  var lines = [csvLine(keys)];
-  for (var i = 0; i < records.length; i++) lines.push(csvLine(fields(records[i], keys)));
+// Whether the listing shows a port: /connected and /foruser leave out the
+// ports that are not known to qualify.
+function listed(record, options) {
+  if (options.forUser) return ofAccount(record, options.forUser);
+  return !options.connectedOnly || record.connected === true;
+}
+
+function escapeLines(lines) {
+  var escaped = [];
+  for (var i = 0; i < lines.length; i++) escaped.push(escapeControls(lines[i]));
+  return escaped;
+}
+
+function csvRows(records, keys, raw) {
+  var lines = [csvLine(keys, raw)];
+  for (var i = 0; i < records.length; i++) lines.push(csvLine(fields(records[i], keys), raw));
   return lines;
 }
 
@@ -701,7 +959,7 @@ function table(records) {
   for (r = 0; r < records.length; r++) {
     var row = [];
     for (c = 0; c < TABLE_COLUMNS.length; c++) {
-      row.push(String(TABLE_COLUMNS[c].value(records[r])));
+      row.push(escapeControls(TABLE_COLUMNS[c].value(records[r])));
       widths[c] = Math.max(widths[c], row[c].length);
     }
     rows.push(row);
@@ -720,18 +978,24 @@ function table(records) {
 
 // --- Actions -------------------------------------------------------------------
 
+var VERBS = {
+  hangup: { verb: "hang up", done: "Hung up" },
+  reset: { verb: "reset", done: "Reset" }
+};
+
 function runAction(options) {
+  var words = VERBS[options.action == "reset" ? "reset" : "hangup"];
   var audit = options.auditLog = new AuditLog(options);
-  return forEachServer(options, function (session) {
-    var targets = selectTargets(session, session.ports(), options);
-    if (targets.length == 0) return EXIT_OK;
-    var verb = options.action == "reset" ? "reset" : "hang up";
+  return forEachServer(options, function (session, ports) {
+    var worst = new Worst(false);
+    var targets = selectTargets(session, ports, options, worst);
+    if (targets.length == 0) return worst.code;
     if (options.whatIf) {
       for (var i = 0; i < targets.length; i++) {
-        WScript.Echo("What if: " + verb + " port " + describePort(targets[i]) + ".");
+        say("What if: " + words.verb + " port " + describePort(targets[i]) + ".");
         audit.record(session, targets[i], "what-if");
       }
-      return EXIT_OK;
+      return worst.code;
     }
     for (var j = 0; j < targets.length; j++) {
       try {
@@ -739,39 +1003,27 @@ function runAction(options) {
         else session.server.HangUpPort(targets[j].Number);
         session.checkAccount();
       } catch (e) {
-        audit.record(session, targets[j], "failed", e instanceof Failure ? e.message : describeError(e));
+        audit.record(session, targets[j], "failed", asFailure(e).message);
         throw e;
       }
-      WScript.Echo((options.action == "reset" ? "Reset" : "Hung up") + " port " + describePort(targets[j]) + ".");
     }
-    var code;
-    try {
-      code = verify(session, targets, verb);
-    } catch (e) {
-      for (var t = 0; t < targets.length; t++) {
-        audit.record(session, targets[t], "not verified", "the re-check failed: " +
-                     (e instanceof Failure ? e.message : describeError(e)));
-      }
-      throw e;
-    }
-    for (var k = 0; k < targets.length; k++) {
-      audit.record(session, targets[k], targets[k].effective === false ? "not effective" : "done", targets[k].effect);
-    }
-    return code;
-  }, byNumber);
+    return worst.add(recheck(session, targets, words, audit));
+  });
 }
 
-// The ports the action acts on; a usage of a port that does not exist fails.
-function selectTargets(session, ports, options) {
-  var target = options.target, chosen = [], i;
+// The ports the action acts on. A port that does not exist fails; ports whose
+// status or user could not be read are reported (code 2), and never make the
+// action decide that there is nothing to do.
+function selectTargets(session, ports, options, worst) {
+  var target = options.target, chosen = [], unread = [], i;
   if (options.action == "hangup" || options.action == "reset") {
     var port = findPort(session, ports, target);
     if (!port) {
       options.auditLog.record(session, { Name: String(target) }, "not found", "no port " + target);
       throw new Failure(EXIT_NO_PORT, session.label + ": no port " + target);
     }
-    if (options.action == "hangup" && !port.connected) {
-      WScript.Echo("Port " + describePort(port) + " has no connection; nothing to hang up.");
+    if (options.action == "hangup" && port.connected === false) {
+      say("Port " + describePort(port) + " has no connection; nothing to hang up.");
       options.auditLog.record(session, port, "not found", "the port has no connection");
       return [];
     }
@@ -779,16 +1031,16 @@ function selectTargets(session, ports, options) {
   }
   for (i = 0; i < ports.length; i++) {
     var p = ports[i];
-    if (!p.connected) continue;
-    if (options.action == "hangupolder" ? p.ConnectDuration > target.seconds
-        : sameName(p.Username, target.name) && (target.domain === null || sameName(p.Domain, target.domain))) {
-      chosen.push(p);
-    }
+    if (p.unread) unread.push(p);
+    else if (p.connected && (options.action == "hangupolder" ? p.ConnectDuration > target.seconds
+                                                             : ofAccount(p, target))) chosen.push(p);
   }
-  if (chosen.length == 0) {
+  var failure = unreadFailure(session.label, unread);
+  if (failure) worst.add(reported(failure));
+  else if (chosen.length == 0) {
     var none = options.action == "hangupolder" ? "No connection older than " + target.text
         : "No connection of " + target.text;
-    WScript.Echo(none + " on " + session.label + "; nothing to hang up.");
+    say(none + " on " + session.label + "; nothing to hang up.");
     options.auditLog.record(session, null, "not found", "n" + none.substring(1));
   }
   return chosen;
@@ -807,40 +1059,59 @@ function findPort(session, ports, selector) {
   return null;
 }
 
-function sameName(a, b) {
-  return a !== null && a.toLowerCase() == b.toLowerCase();
-}
-
 function describePort(record) {
   var text = record.Name + " (#" + record.Number + ") on " + record.Server;
-  if (record.connected) text += ", " + accountOf(record) + " connected for " + hms(record.ConnectDuration);
+  if (record.unread == "status") text += ", status not read";
+  else if (record.connected) text += ", " + accountOf(record) + " connected for " + hms(record.ConnectDuration);
   return text;
 }
 
-// After acting: a fresh look shows each connection the action ended gone.
-function verify(session, targets, verb) {
-  session.refresh();
-  var ports = session.ports(), code = EXIT_OK;
+// After acting: a fresh look, then each outcome once, what was asked and
+// what the look found, also into the audit. A connection the action ended
+// must be gone.
+function recheck(session, targets, words, audit) {
+  var ports = null, lookFailure = null, worst = new Worst(false);
+  attempt(function () { ports = session.look(); }, function (failure) { lookFailure = failure; });
   for (var i = 0; i < targets.length; i++) {
-    var before = targets[i], after = ports[before.Number - 1];
-    if (before.connected && after.connected && after.Username === before.Username &&
-        after.Domain === before.Domain && after.ConnectDuration >= before.ConnectDuration) {
-      before.effective = false;
-      before.effect = "port " + before.Name + " still carries the connection of " + accountOf(before) +
-          " after the " + (verb == "reset" ? "reset" : "hang-up");
-      report(session.label + ": " + before.effect);
-      code = EXIT_NO_EFFECT;
+    var before = targets[i], asked = "asked to " + words.verb + " port " + describePort(before) + "; ";
+    var after = ports && before.Number <= ports.length && ports[before.Number - 1].Name === before.Name
+        ? ports[before.Number - 1] : null;
+    var failure = null;
+    if (lookFailure || !after || after.unread) {
+      failure = new Failure(EXIT_CONNECT, "the re-check cannot read the port" +
+                            (lookFailure ? " (" + lookFailure.message + ")" : ""));
+      audit.record(session, before, "not verified", failure.message);
+    } else if (after.connected && (before.unread || sameConnection(before, after))) {
+      failure = new Failure(EXIT_NO_EFFECT, "the re-check finds " + accountOf(after) + " still connected");
+      audit.record(session, before, "not effective", failure.message);
+    } else {
+      say(words.done + " port " + describePort(before) + ".");
+      audit.record(session, before, "done");
     }
+    if (failure) worst.add(reported(new Failure(failure.code, asked + failure.message)));
   }
-  return code;
+  return worst.code;
+}
+
+// Whether two looks at a port show the same connection: the same user and
+// domain, and no younger (a new connection starts its time again).
+function sameConnection(before, after) {
+  return before.connected && after.connected && before.unread === null && after.unread === null &&
+      sameName(after.Username, before.Username) && sameName(after.Domain, before.Domain) &&
+      after.ConnectDuration >= before.ConnectDuration;
 }
 
 // --- Check ---------------------------------------------------------------------
 
-// WARNING and CRITICAL when more ports than the threshold are in use.
+// WARNING and CRITICAL when more ports than the threshold are in use. One
+// server: its line. Several: the worst status with every server's figures,
+// then each server's line.
 function runCheck(options) {
-  return forEachServer(options, function (session) {
-    var ports = session.ports(), inUse = 0;
+  var results = [];
+  var code = forEachServer(options, function (session, ports) {
+    var failure = unreadFailure(session.label, ports);
+    if (failure) throw failure;
+    var inUse = 0;
     for (var i = 0; i < ports.length; i++) {
       if (ports[i].connected) inUse++;
     }
@@ -850,15 +1121,39 @@ function runCheck(options) {
       throw new Failure(CHECK_UNKNOWN, session.label + ": the warning threshold (" + warn +
                         " ports) lies above the critical one (" + crit + ")");
     }
-    var code = crit !== null && inUse > crit ? CHECK_CRITICAL
+    var status = crit !== null && inUse > crit ? CHECK_CRITICAL
         : warn !== null && inUse > warn ? CHECK_WARNING : CHECK_OK;
-    WScript.Echo("RAS " + ["OK", "WARNING", "CRITICAL"][code] + " - " + inUse + " of " + ports.length +
-                 " ports in use on " + session.label + " | ports_in_use=" + inUse + ";" +
-                 (warn === null ? "" : warn) + ";" + (crit === null ? "" : crit) + ";0;" + ports.length);
-    return code;
-  }, function (code) {
-    return [0, 1, 3, 2][code];  // OK, WARNING, UNKNOWN, CRITICAL
+    results.push({ code: status, label: session.label,
+                   text: inUse + " of " + ports.length + " ports in use on " + session.label,
+                   figures: "=" + inUse + ";" + (warn === null ? "" : warn) + ";" +
+                            (crit === null ? "" : crit) + ";0;" + ports.length });
+    return status;
+  }, function (failure, label) {
+    results.push({ code: CHECK_UNKNOWN, label: label, text: failure.message, figures: null });
+    return CHECK_UNKNOWN;
   });
+  var lines = [];
+  if (results.length == 1) {
+    var only = results[0];
+    lines.push(checkLine(only.code, only.text) + (only.figures ? " | ports_in_use" + only.figures : ""));
+  } else {
+    var statuses = [], figures = [];
+    for (var i = 0; i < results.length; i++) {
+      statuses.push(results[i].label + " " + CHECK_NAMES[results[i].code]);
+      if (results[i].figures) {
+        figures.push("'" + results[i].label.replace(/'/g, "''") + " ports_in_use'" + results[i].figures);
+      }
+    }
+    lines.push(checkLine(code, results.length + " servers: " + statuses.join(", ")) +
+               (figures.length ? " | " + figures.join(" ") : ""));
+    for (var j = 0; j < results.length; j++) lines.push(checkLine(results[j].code, results[j].text));
+  }
+  for (var k = 0; k < lines.length; k++) say(lines[k]);
+  return code;
+}
+
+function checkLine(code, text) {
+  return "RAS " + CHECK_NAMES[code] + " - " + text;
 }
 
 function thresholdPorts(threshold, total) {
@@ -868,78 +1163,110 @@ function thresholdPorts(threshold, total) {
 
 // --- Watch ---------------------------------------------------------------------
 
+// Polls every server with a fresh look each time, so that a poll which cannot
+// read a port or a server is seen: it becomes an unread event and counts in
+// the exit code, and the port's last known state stays the one events are
+// told against. A server whose account cannot be used is watched no more.
 function runWatch(options) {
   if (options.interval > 0 && options.count !== 1 && !host.canSleep) {
     throw usage("this script host cannot wait (it has no WScript.Sleep): use /watch:0");
   }
-  var sessions = [], worst = EXIT_OK, i;
+  var watched = [], worst = new Worst(false), i;
   try {
     for (i = 0; i < options.servers.length; i++) {
-      var session = new Session(options.servers[i], options);
-      sessions.push({ session: session, ports: null });
-      try {
-        session.open();
-      } catch (e) {
-        if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
-        report(e.message);
-        worst = Math.max(worst, e.code);
-        sessions.pop().session.close();
-      }
+      watched.push({ session: new Session(options.servers[i], options), known: {} });
     }
     options.password = null;
     if (options.audit !== null) appendAscii(options.audit, "");
     var output = new Output(options.out, true, options.encoding);
-    if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS)]);
-    for (var poll = 1; sessions.length > 0 && (options.count === null || poll <= options.count); poll++) {
+    if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS, options.rawCsv)]);
+    for (var poll = 1; watched.length > 0 && (options.count === null || poll <= options.count); poll++) {
       if (poll > 1 && options.interval > 0) WScript.Sleep(options.interval * 1000);
       var lines = [], time = timestamp(new Date());
-      for (i = 0; i < sessions.length; i++) {
-        var watched = sessions[i];
-        try {
-          if (poll > 1) watched.session.refresh();
-          var ports = watched.session.ports();
-          events(watched.ports, ports, time, options.format, lines);
-          auditWatch(options, watched.ports, ports, time);
-          watched.ports = ports;
-        } catch (e) {
-          if (!(e instanceof Failure)) throw e;
-          report(e.message);
-          worst = Math.max(worst, e.code);
-          watched.session.close();
-          sessions.splice(i--, 1);
-        }
+      for (i = 0; i < watched.length; i++) {
+        var code = worst.add(pollServer(watched[i], time, options, lines));
+        if (code == EXIT_ACCOUNT) watched.splice(i--, 1)[0].session.close();
       }
       output.write(lines);
     }
   } finally {
-    for (i = 0; i < sessions.length; i++) sessions[i].session.close();
+    for (i = 0; i < watched.length; i++) watched[i].session.close();
   }
-  return worst;
+  return worst.code;
 }
 
-// The events between two looks at the same ports, as lines in the format.
-function events(before, after, time, format, lines) {
-  for (var i = 0; i < after.length; i++) {
-    var old = before ? before[i] : null, now = after[i], event = null, record = now;
-    if (!before) event = now.connected ? "present" : null;
-    else if (!old.connected && now.connected) event = "connected";
-    else if (old.connected && !now.connected) { event = "disconnected"; record = old; }
-    else if (old.connected && (!sameName(now.Username, old.Username) || !sameName(now.Domain, old.Domain) ||
-             now.Condition != old.Condition || now.ConnectDuration < old.ConnectDuration)) event = "changed";
-    if (event) lines.push(eventLine(time, event, record, format));
+// One poll of one server: its events appended to lines; gives the code.
+function pollServer(watched, time, options, lines) {
+  var label = watched.session.label;
+  return attempt(function () {
+    var ports = watched.session.look();
+    portEvents(watched.known, ports, function (event, record) {
+      if (event == "unread" || !options.forUser || ofAccount(record, options.forUser)) {
+        lines.push(eventLine(time, event, record, options));
+        auditWatch(options, time, event, record);
+      }
+    });
+    var failure = unreadFailure(label, ports);
+    return failure ? reported(failure) : EXIT_OK;
+  }, function (failure) {
+    var record = { Server: label, connected: false, unread: "server", reason: failure.message };
+    for (var c = 0; c < COLUMNS.length; c++) if (!has(record, COLUMNS[c])) record[COLUMNS[c]] = null;
+    lines.push(eventLine(time, "unread", record, options));
+    auditWatch(options, time, "unread", record);
+    return reported(failure);
+  });
+}
+
+// The events of a look against the last known state of each port (by name and
+// its place among ports of that name), which it updates. A port that could not
+// be read is an unread event and keeps its last known state.
+function portEvents(known, ports, emit) {
+  var seen = {}, occurrences = {}, key;
+  for (var i = 0; i < ports.length; i++) {
+    var now = ports[i], name = "=" + now.Name;
+    occurrences[name] = (occurrences[name] || 0) + 1;
+    key = name + "#" + occurrences[name];
+    seen[key] = true;
+    if (now.unread) {
+      emit("unread", now);
+      continue;
+    }
+    var old = has(known, key) ? known[key] : null;
+    known[key] = now;
+    if (old === null) {
+      if (now.connected) emit("present", now);
+    } else if (sameConnection(old, now)) {
+      if (now.Condition != old.Condition) emit("changed", now);
+    } else {
+      if (old.connected) emit("disconnected", old);
+      if (now.connected) emit("connected", now);
+    }
+  }
+  var gone = [];
+  for (key in known) {
+    if (!has(seen, key)) gone.push(key);
+  }
+  for (var g = 0; g < gone.length; g++) {
+    if (known[gone[g]].connected) emit("disconnected", known[gone[g]]);
+    delete known[gone[g]];
   }
 }
 
-function eventLine(time, event, record, format) {
+function eventLine(time, event, record, options) {
   var values = [time, event].concat(fields(record, COLUMNS));
-  if (format == "csv") return csvLine(values);
-  if (format == "json") return jsonObject(EVENT_COLUMNS, values);
-  var text = time + " " + event + " " + record.Server + " " + record.Name;
-  if (record.connected) {
-    text += " " + accountOf(record) + " from " + (record.RemoteMachine || "?") + " " +
-        (record.IP || "?") + ", " + record.ConditionName + ", connected for " + hms(record.ConnectDuration);
+  if (options.format == "csv") return csvLine(values, options.rawCsv);
+  if (options.format == "json") return jsonObject(EVENT_COLUMNS, values);
+  var text = time + " " + event + " ";
+  if (record.unread == "server") text += record.reason;
+  else {
+    text += record.Server + " " + record.Name;
+    if (record.unread == "status") text += ": its status could not be read";
+    else if (record.connected) {
+      text += " " + accountOf(record) + " from " + (record.RemoteMachine || "?") + " " +
+          (record.IP || "?") + ", " + record.ConditionName + ", connected for " + hms(record.ConnectDuration);
+    }
   }
-  return text;
+  return escapeControls(text);
 }
 
 // --- Output encodings and the audit log: options ---------------------------------
@@ -966,7 +1293,8 @@ function parseRecordOptions(given, options) {
 // who asked, what it touched and the outcome the re-check found: one JSON
 // object per line appended to the /audit file (never truncated), and an entry
 // in the Application event log where the host can write one (information for
-// an outcome as asked, warning otherwise). A host without it is named once.
+// an outcome as asked, warning otherwise). A host without an event log is
+// named once when /audit asks for a record, and the file is kept all the same.
 var AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
                   "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail"];
 var EVENT_INFORMATION = 4, EVENT_WARNING = 2;
@@ -1002,21 +1330,21 @@ AuditLog.prototype.logEvent = function (entry, type) {
        hms(entry.ConnectDuration)) + ": " + entry.Outcome + (entry.Detail ? " (" + entry.Detail + ")" : "") +
       "; run as " + entry.RunAs + (entry.User === null ? "" : " with /user:" + entry.User);
   try {
-    shell().LogEvent(type, printable(text));
+    shell().LogEvent(type, escapeControls(text));
   } catch (e) {
     this.eventLog = false;
     var reason = (e.number >>> 0) == 0x80004001 ? "LogEvent is not implemented" : describeError(e);
-    report("the event log is not available on this script host (" + reason + "); " +
-           (this.path !== null ? "the audit goes to " + this.path + " only" : "give /audit:FILE to keep a record"));
+    if (this.path !== null) {
+      report("the event log is not available on this script host (" + reason + "); the audit goes to " +
+             this.path + " only");
+    }
   }
 };
 
-// /watch with /audit: its events, as JSON lines, appended to the audit file.
-function auditWatch(options, before, after, time) {
+// /watch with /audit: each event, as a JSON line, appended to the audit file.
+function auditWatch(options, time, event, record) {
   if (options.audit === null) return;
-  var lines = [];
-  events(before, after, time, "json", lines);
-  if (lines.length) appendAscii(options.audit, lines.join("\r\n") + "\r\n");
+  appendAscii(options.audit, eventLine(time, event, record, { format: "json" }) + "\r\n");
 }
 
 // The account the tool runs as, as the component reads the process's token.
@@ -1077,22 +1405,22 @@ var PROM_PORT_METRICS = [
 // same: a scrape must see the server down, not its last good numbers.
 function runProm(options) {
   var listed = {};
-  var code = forEachServer(options, function (session) {
-    listed[session.label.toLowerCase()] = session.ports();
+  var code = forEachServer(options, function (session, ports) {
+    var failure = unreadFailure(session.label, ports);
+    if (failure) throw failure;
+    listed[session.label.toLowerCase()] = ports;
     return EXIT_OK;
-  }, byNumber);
+  });
   var servers = [];
   for (var i = 0; i < options.servers.length; i++) {
     var label = options.servers[i] === null ? localServerName() : options.servers[i];
     var ports = has(listed, label.toLowerCase()) ? listed[label.toLowerCase()] : null;
     servers.push({ label: label, ports: ports, inUse: ports ? countInUse(ports) : 0 });
   }
-  var lines = promLines(servers, options.connectedOnly);
-  if (options.out === null) {
-    for (var j = 0; j < lines.length; j++) WScript.Echo(lines[j]);
-  } else {
-    replaceFile(options.out, lines.join("\n") + "\n", "utf-8");
-  }
+  var output = new Output(options.out, false, "utf-8");
+  output.lineEnd = "\n";
+  output.write(promLines(servers, options));
+  output.finish(EXIT_OK);
   return code;
 }
 
@@ -1105,7 +1433,7 @@ function countInUse(ports) {
 }
 
 // Each metric's samples together below its HELP and TYPE, as the format asks.
-function promLines(servers, connectedOnly) {
+function promLines(servers, options) {
   var lines = [], m, s, p;
   for (m = 0; m < PROM_SERVER_METRICS.length; m++) {
     var serverMetric = PROM_SERVER_METRICS[m];
@@ -1121,7 +1449,7 @@ function promLines(servers, connectedOnly) {
     for (s = 0; s < servers.length; s++) {
       var ports = servers[s].ports || [];
       for (p = 0; p < ports.length; p++) {
-        if (connectedOnly && !ports[p].connected) continue;
+        if (!listed(ports[p], options)) continue;
         lines.push(promSample(portMetric.name, [["server", servers[s].label], ["port", ports[p].Name]],
                               portMetric.value(ports[p])));
       }
@@ -1158,17 +1486,6 @@ function promLabelValue(text) {
 // low byte is XX) is read back in the ANSI code page. Every file written is
 // checked for its size; where the host cannot write UTF-8 it says so.
 var ansiCharOfByte = null;
-
-function fileSystem() {
-  return new ActiveXObject("Scripting.FileSystemObject");
-}
-
-// A name for a file beside `path`, in the same folder (so that a rename
-// replaces the target in one step), not ending in the target's extension.
-function pathBeside(path) {
-  var files = fileSystem();
-  return files.BuildPath(files.GetParentFolderName(path), "~" + files.GetFileName(path) + "." + files.GetTempName());
-}
 
 function learnAnsiBytes(probePath) {
   var files = fileSystem(), ForReading = 1, ForWriting = 2, Ascii = 0, Unicode = -1;
@@ -1259,23 +1576,6 @@ function writeText(path, text, encoding, append, shownAs) {
   }
 }
 
-// Writes the whole file under a temporary name beside it and then renames it
-// over path, so that a reader never sees half a file.
-function replaceFile(path, text, encoding) {
-  var files = fileSystem(), temporary = pathBeside(path);
-  try {
-    writeText(temporary, text, encoding, false, path);
-    try {
-      if (files.FileExists(path)) files.DeleteFile(path, true);
-      files.MoveFile(temporary, path);
-    } catch (e) {
-      throw new Failure(EXIT_USAGE, "cannot replace " + path + ": " + describeError(e));
-    }
-  } finally {
-    if (files.FileExists(temporary)) files.DeleteFile(temporary, true);
-  }
-}
-
 // --- Diagnosis ---------------------------------------------------------------------
 
 // /diagnose answers "why does it not work here" without a server object, so
@@ -1339,16 +1639,9 @@ function runDiagnose(options) {
   connectFindings(options, findings);
   for (var i = 0; i < findings.list.length; i++) {
     var finding = findings.list[i];
-    WScript.Echo((finding.level + "        ").substring(0, 8) + finding.what + ": " + printable(finding.text));
+    say((finding.level + "        ").substring(0, 8) + finding.what + ": " + finding.text);
   }
   return findings.worst();
-}
-
-// Remote and registry texts as one line: characters below 0x20 and 0x7F escaped.
-function printable(text) {
-  return String(text).replace(/[\u0000-\u001f\u007f]/g, function (c) {
-    return "\\x" + ("0" + c.charCodeAt(0).toString(16)).slice(-2);
-  });
 }
 
 // The host's architecture and the host of the other one, if Windows has one.
@@ -1532,8 +1825,9 @@ function reportView(scriptHost, path) {
     var f = findings.list[i];
     lines.push(f.level + "\t" + f.what + "\t" + f.text.replace(/[\t\r\n]/g, " "));
   }
-  replaceFile(path, lines.join("\r\n") + "\r\n", "utf-16");
-  return EXIT_OK;
+  var output = new Output(path, false, "utf-16");
+  output.write(lines);
+  return output.finish(EXIT_OK);
 }
 
 // The other architecture's view, as its host reads it. Its failures are
@@ -1611,8 +1905,8 @@ function connectFindings(options, findings) {
     var name = options.servers[i], label = name === null ? localServerName() : name, session = null;
     try {
       session = new Session(name, options);
-      session.open();
-      var ports = session.ports();
+      var ports = session.look(), unread = unreadFailure(label, ports);
+      if (unread) throw unread;
       findings.add("OK", "Connect " + label, "connected, " + ports.length + " port(s), " + countInUse(ports) + " in use");
     } catch (e) {
       if (!(e instanceof Failure)) throw e;

@@ -61,9 +61,10 @@ def read_json_lines(text):
 
 
 def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_tool="",
-        runs=1, files=None):
-    """Runs the tool `runs` times with `args` ("{out}" stands for the /out file),
-    in a directory that holds `files` (name to bytes) first."""
+        runs=1, out_before=None, files=None):
+    """Runs the tool `runs` times with `args` ("{out}" stands for the /out file,
+    which holds `out_before` as Unicode text when that is given), in a
+    directory that holds `files` (name to bytes) first."""
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
     for name, data in (files or {}).items():
@@ -92,6 +93,9 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
         env["RASADMIN_PASSWORD"] = password
 
     out_path = os.path.join(workdir, "out.txt")
+    if out_before is not None:
+        with open(out_path, "wb") as f:
+            f.write(b"\xff\xfe" + out_before.replace("\n", "\r\n").encode("utf-16-le"))
     argv = [a.replace("{out}", windows_path(out_path)) for a in args]
     raw_path = os.path.join(workdir, "output.raw")
     output = ""
