@@ -1488,23 +1488,34 @@ function promLabelValue(text) {
 var ansiCharOfByte = null;
 
 function learnAnsiBytes(probePath) {
-  var files = fileSystem(), ForReading = 1, ForWriting = 2, Ascii = 0, Unicode = -1;
-  var codes = "", k, text, file;
+  var files = fileSystem(), Ascii = 0, Unicode = -1, codes = "", k;
   for (k = 0; k < 256; k++) codes += String.fromCharCode(0x2000 | k);
-  file = files.OpenTextFile(probePath, ForWriting, true, Unicode);
-  try { file.Write(codes); } finally { file.Close(); }
-  file = files.OpenTextFile(probePath, ForReading, false, Ascii);
-  try { text = file.Read(514); } finally { file.Close(); }
-  files.DeleteFile(probePath, true);
-  var table = [], seen = {};
-  if (text.length != 514) return null;  // a multi-byte code page
-  for (k = 0; k < 256; k++) {
-    var c = text.charAt(2 + 2 * k);
-    if (has(seen, c)) return null;
-    seen[c] = true;
-    table.push(c);
+  try {
+    var text = probeFile(probePath, codes, Unicode, 514);
+    if (text.length != 514) return null;  // a multi-byte code page
+    var table = [], seen = {};
+    for (k = 0; k < 256; k++) {
+      var c = text.charAt(2 + 2 * k);
+      if (has(seen, c)) return null;
+      seen[c] = true;
+      table.push(c);
+    }
+    // And back: the 256 characters must be written as 256 bytes that read back the same.
+    var chars = table.join("");
+    if (probeFile(probePath, chars, Ascii, 256) !== chars || files.GetFile(probePath).Size != 256) return null;
+    return table;
+  } finally {
+    if (files.FileExists(probePath)) files.DeleteFile(probePath, true);
   }
-  return table;
+}
+
+// Writes text to the probe file in a format, and reads `count` characters of it back in the ANSI code page.
+function probeFile(path, text, format, count) {
+  var files = fileSystem(), ForReading = 1, ForWriting = 2, Ascii = 0, file;
+  file = files.OpenTextFile(path, ForWriting, true, format);
+  try { file.Write(text); } finally { file.Close(); }
+  file = files.OpenTextFile(path, ForReading, false, Ascii);
+  try { return file.Read(count); } finally { file.Close(); }
 }
 
 function utf8Bytes(text) {
