@@ -7,6 +7,7 @@ states an administrator meets, each showing its finding:
                       system's mprapi.dll (here the simulator in system32): all OK
   simulator beside    a mprapi.dll beside the registered Orvantis.dll: WARNING
   moved away          the registered Orvantis.dll is gone: FAILED
+  service             the local Routing and Remote Access service stopped, disabled: FAILED
   other architecture  (win64) only the 32-bit build registered, the 64-bit host asked
 
     diagnose_prefix.py --tool rasadmin.js --work DIR --root SOURCE --arch 32|64
@@ -64,6 +65,12 @@ class Prefix:
             os.makedirs(folder, exist_ok=True)
             shutil.copy(dll, os.path.join(folder, "Orvantis.dll"))
             shutil.copy(sim, os.path.join(system, "mprapi.dll"))
+
+    def command(self, *argv):
+        code = subprocess.call(self.env + ["wine"] + list(argv), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if code != 0:
+            raise AssertionError("%s exited with %d" % (" ".join(argv), code))
 
     def regsvr32(self, build, *flags):
         _, _, _, _, windows_path = self.builds[build]
@@ -155,6 +162,16 @@ def main(argv):
             r"does not exist \(moved or deleted\): .*" % (view, dll),
             r"FAILED  %sCreateObject: cannot create Orvantis\.RRASServer: .*" % view])
         shutil.move(moved, installed)
+
+        # The local server's service: installed but stopped, then disabled.
+        prefix.command("sc", "create", "RemoteAccess", "binPath=", "C:\\windows\\system32\\notepad.exe")
+        failures += expect("service-stopped", diagnose(prefix, "service-stopped", bits, ()), 2, [
+            r"FAILED  Routing and Remote Access service: stopped: net start RemoteAccess",
+            r"OK      Connect \S+: connected, .*"])
+        prefix.command("reg", "add", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\RemoteAccess", "/v", "Start",
+                       "/t", "REG_DWORD", "/d", "4", "/f")
+        failures += expect("service-disabled", diagnose(prefix, "service-disabled", bits, ()), 2, [
+            r"FAILED  Routing and Remote Access service: disabled: sc config RemoteAccess start= auto, .*"])
 
         if bits == 64:
             prefix.regsvr32("own", "/u")
