@@ -771,6 +771,11 @@ PROM_CASES = [
                         "'# HELP ' + metric.name + ' x', '# TYPE ' + metric.name + ' ' + metric.type); }\n"),
     # UTF-8 for CSV and JSON files on request; UTF-16 stays the default.
     Case("encoding-utf8-csv", ["/format:csv", "/encoding:UTF-8", "/out:{out}"], 0, [utf8_csv]),
+    # Negative control: UTF-16 code units written where UTF-8 was asked fail the check.
+    Case("encoding-control-not-utf8", ["/format:csv", "/encoding:utf-8", "/out:{out}"], 0, [fails(utf8_csv)],
+         append_to_tool="\nfunction utf8Bytes(text) {\n  var bytes = [];\n"
+                        "  for (var i = 0; i < text.length; i++) bytes.push(text.charCodeAt(i) & 255, "
+                        "text.charCodeAt(i) >> 8);\n  return bytes;\n}\n"),
     Case("encoding-utf16-csv", ["/format:csv", "/encoding:utf-16", "/out:{out}"], 0,
          [csv_export, first_bytes(b"\xff\xfe")]),
     Case("encoding-utf8-json", ["/format:json", "/encoding:utf-8", "/out:{out}"], 0,
