@@ -187,6 +187,9 @@ def main(argv):
                 r"WARNING 64-bit Orvantis\.RRASServer: class \S+ is not registered for 64-bit hosts: .*",
                 r"WARNING 64-bit CreateObject: cannot create Orvantis\.RRASServer: .*",
                 r"OK      Connect RAS01: connected, .*"])
+    except (AssertionError, OSError, subprocess.CalledProcessError) as e:
+        print("FAIL (setup): %s" % e)
+        failures += 1
     finally:
         prefix.script("stop")
     print("ALL OK" if failures == 0 else "%d problem(s)" % failures)
