@@ -196,17 +196,13 @@ if [ "$mode" = win64 ]; then
   output=$(cd "$(unix_path "$product")" && system 32 cscript.exe //nologo rasadmin.js 2>&1 | tr -d '\r')
   ! grep -q 'VPN1-0' <<<"$output" || fail "the 32-bit cscript listed ports: the check above cannot tell the hosts apart"
 fi
-# /diagnose, where the tool has it (it is being added): the simulator beside
-# the DLL is a finding that it must report.
+# /diagnose through the installed wrapper: the simulator beside the DLL is a
+# finding it must report, with the exit code of a finding (1 or 2).
 output=$(cd "$work" && system "$native" cmd.exe /c run-tool.cmd /diagnose 2>&1 | tr -d '\r')
 code=$?
-if grep -q 'unknown option /diagnose' <<<"$output"; then
-  echo "  (rasadmin has no /diagnose yet: not run)"
-else
-  echo "$output" | sed 's/^/  rasadmin \/diagnose: /'
-  [ "$code" != 0 ] && [ "$code" != 6 ] && grep -i 'mprapi' <<<"$output" | grep -qE 'WARNING|FAILED' ||
-    fail "rasadmin /diagnose: expected a finding on the mprapi.dll beside the DLL and the exit code of a finding; got $code"
-fi
+echo "$output" | sed 's/^/  rasadmin \/diagnose: /'
+{ [ "$code" = 1 ] || [ "$code" = 2 ]; } && grep -i 'mprapi' <<<"$output" | grep -qE 'WARNING|FAILED' ||
+  fail "rasadmin /diagnose: expected a finding on the mprapi.dll beside the DLL and the exit code of a finding; got $code"
 rm -f "$(unix_path "$product")/mprapi.dll"
 
 step="uninstall"
