@@ -23,8 +23,7 @@ if (( (0x$(</proc/self/personality) & no_randomization) == 0 )); then
   echo "test.sh: the address space stays randomized (setarch -R was refused): a" \
        "64-bit Wine program may, rarely, exit 1 with no output before it starts" >&2
 fi
-build32=${ORVANTIS_BUILD:-$root/build}
-build64=${ORVANTIS_BUILD64:-$root/build64}
+. "$root/scripts/trees.sh"
 "$root/scripts/setup.sh"
 ORVANTIS_ARCH=32 ORVANTIS_BUILD=$build32 "$root/scripts/build.sh"
 ORVANTIS_ARCH=64 ORVANTIS_BUILD=$build64 "$root/scripts/build.sh" -DORVANTIS_WIN32_BUILD="$build32"
