@@ -90,6 +90,7 @@ var OPTION_KINDS = {
   server: "value", user: "value", format: "value", connected: "flag", out: "value",
   hangup: "value", reset: "value", hangupuser: "value", hangupolder: "value", whatif: "flag",
   check: "flag", warn: "value", crit: "value", watch: "optional", count: "value",
+  parallel: "value", timeout: "value", worker: "value",
   help: "flag", "?": "flag"
 };
 var ACTIONS = ["hangup", "reset", "hangupuser", "hangupolder"];
@@ -147,13 +148,17 @@ var host = {
 };
 
 function main() {
+  var args = argumentList(), worker = workerResultPath(args), code;
+  if (worker !== null) captured = [];
   try {
-    return run(argumentList());
+    code = run(args);
   } catch (e) {
     // A failure while reporting a failure: the plainest message there is.
-    try { WScript.Echo("rasadmin: unexpected error: " + describeError(e)); } catch (ignored) {}
-    return EXIT_UNEXPECTED;
+    try { reportLine("rasadmin: unexpected error: " + describeError(e)); } catch (ignored) {}
+    code = EXIT_UNEXPECTED;
   }
+  if (worker !== null) writeWorkerResult(worker, code);
+  return code;
 }
 
 function run(args) {
@@ -164,6 +169,8 @@ function run(args) {
       for (var i = 0; i < HELP.length; i++) WScript.Echo(HELP[i]);
       return EXIT_OK;
     }
+    // A worker of a fleet run only reads its server's ports, unless it acts.
+    if (options.worker !== null && options.mode != "action") return forEachServer(options, null, byNumber);
     if (options.mode == "check") return runCheck(options);
     if (options.mode == "watch") return runWatch(options);
     if (options.mode == "action") return runAction(options);
@@ -181,7 +188,7 @@ function fail(failure, checkMode) {
     report(failure.message);
     return failure.code;
   }
-  WScript.Echo("RAS UNKNOWN - " + failure.message);
+  say("RAS UNKNOWN - " + failure.message);
   return failure.code == EXIT_UNEXPECTED ? EXIT_UNEXPECTED : CHECK_UNKNOWN;
 }
 
@@ -199,8 +206,12 @@ function argumentList() {
 
 // Messages go to standard error where the host has one.
 function report(message) {
-  var text = "rasadmin: " + message;
-  if (host.stderr) host.stderr.WriteLine(text);
+  reportLine("rasadmin: " + message);
+}
+
+function reportLine(text) {
+  if (captured) captured.push("m" + text);
+  else if (host.stderr) host.stderr.WriteLine(text);
   else WScript.Echo(text);
 }
 
@@ -300,7 +311,7 @@ function parseOptions(args) {
     }
   }
 
-  options.servers = has(given, "server") ? splitServers(given.server) : [null];
+  parseFleetOptions(given, options);
   options.user = has(given, "user") ? given.user : null;
   options.format = has(given, "format") ? given.format.toLowerCase() : "table";
   if (!contains(["table", "csv", "json"], options.format)) {
@@ -331,14 +342,6 @@ function modeNames(modes) {
   var names = [];
   for (var i = 0; i < modes.length; i++) names.push(MODE_NAMES[modes[i]]);
   return names.join(" or ");
-}
-
-function splitServers(text) {
-  var names = text.split(",");
-  for (var i = 0; i < names.length; i++) {
-    if (names[i] === "") throw usage("/server:" + text + " has an empty server name");
-  }
-  return names;
 }
 
 // A whole number from min to max, else a usage error naming the option.
@@ -445,6 +448,7 @@ Session.prototype.ports = function () {
   for (var e = new Enumerator(this.server); !e.atEnd(); e.moveNext()) {
     records.push(portRecord(this.label, records.length + 1, e.item()));
   }
+  this.records = records;
   return records;
 };
 
@@ -485,26 +489,45 @@ function errorText(number) {
 }
 
 // Runs work(session) for each server, going on past a failing one; ends with
-// the worst code (rank orders the codes, worst last).
-function forEachServer(options, work, rank) {
+// the worst code (rank orders the codes, worst last). Work that acts on a
+// server (`inWorker`) runs where the server is served; other work is given
+// the server's ports, read here or by a worker.
+function forEachServer(options, work, rank, inWorker) {
   var worst = 0, worstRank = rank(0);
-  for (var i = 0; i < options.servers.length; i++) {
-    var code = serverRun(options.servers[i], options, work);
+  function account(code) {
     if (rank(code) > worstRank) {
       worst = code;
       worstRank = rank(code);
     }
   }
+  if (options.worker !== null) account(workerServe(options, work, inWorker));
+  else if (usesWorkers(options)) workerSweep(options, work, inWorker, account);
+  else serialSweep(options, work, account);
   options.password = null;
   return worst;
 }
 
+// The servers one after another, in this process.
+function serialSweep(options, work, account) {
+  var names = options.servers;
+  for (var i = 0; i < names.length; i++) {
+    var started = new Date().getTime(), seen = null;
+    var code = serverRun(names[i], options, function (session) {
+      seen = session;
+      return work(session);
+    });
+    account(code);
+    progress(options, i + 1, names.length, { name: names[i], started: started },
+             { code: code, ports: seen && seen.records });
+  }
+}
+
 // A failure of one server is reported and gives its code; an unexpected one
-// ends the run.
-function serverRun(name, options, work) {
+// ends the run. `remote` is a server already served by a worker.
+function serverRun(name, options, work, remote) {
   var session = null;
   try {
-    session = new Session(name, options);
+    session = remote || new Session(name, options);
     session.open();
     return work(session);
   } catch (e) {
@@ -535,9 +558,15 @@ Output.prototype.isEmpty = function () {
   return !files.FileExists(this.path) || files.GetFile(this.path).Size <= 2;  // a byte-order mark
 };
 
+// Lines go out in blocks of many, one host call each: a call per line costs
+// more than the line. Echo and WriteLine end each block as they end a line.
+var LINES_PER_WRITE = 1000;
+
 Output.prototype.write = function (lines) {
   if (this.path === null) {
-    for (var i = 0; i < lines.length; i++) WScript.Echo(lines[i]);
+    for (var i = 0; i < lines.length; i += LINES_PER_WRITE) {
+      WScript.Echo(lines.slice(i, i + LINES_PER_WRITE).join("\r\n"));
+    }
     return;
   }
   var ForWriting = 2, ForAppending = 8, Unicode = -1;
@@ -549,30 +578,43 @@ Output.prototype.write = function (lines) {
     throw new Failure(EXIT_USAGE, "cannot write " + this.path + ": " + describeError(e));
   }
   try {
-    for (var j = 0; j < lines.length; j++) file.WriteLine(lines[j]);
+    for (var j = 0; j < lines.length; j += LINES_PER_WRITE) {
+      file.WriteLine(lines.slice(j, j + LINES_PER_WRITE).join("\r\n"));
+    }
   } finally {
     file.Close();
   }
   this.fresh = false;
 };
 
+// A cell is quoted when it holds a quote, comma or line end, or begins or
+// ends with white space; numbers never need it.
+var CSV_QUOTED = /[",\r\n]|^\s|\s$/;
+
 function csvLine(values) {
   var cells = [];
   for (var i = 0; i < values.length; i++) {
     var value = values[i];
-    var text = value === null ? "" : String(value);
-    if (/[",\r\n]/.test(text) || /^\s|\s$/.test(text)) text = "\"" + text.replace(/"/g, "\"\"") + "\"";
+    var text = value === null ? "" : typeof value == "number" ? String(value) : csvCell(String(value));
     cells.push(text);
   }
   return cells.join(",");
 }
 
+function csvCell(text) {
+  return CSV_QUOTED.test(text) ? "\"" + text.replace(/"/g, "\"\"") + "\"" : text;
+}
+
 // JSON text of a string, number or null; every character outside printable
 // ASCII escaped, so that no code page can change it.
+var JSON_ESCAPED = /[\\"\u0000-\u001f\u007f-\uffff]/;
+
 function jsonValue(value) {
   if (value === null) return "null";
   if (typeof value == "number") return String(value);
-  return "\"" + String(value).replace(/[\\"\u0000-\u001f\u007f-\uffff]/g, function (c) {
+  var text = String(value);
+  if (!JSON_ESCAPED.test(text)) return "\"" + text + "\"";  // the common case, without a replace
+  return "\"" + text.replace(/[\\"\u0000-\u001f\u007f-\uffff]/g, function (c) {
     if (c == "\"") return "\\\"";
     if (c == "\\") return "\\\\";
     return "\\u" + ("000" + c.charCodeAt(0).toString(16)).slice(-4);
@@ -630,63 +672,92 @@ var TABLE_COLUMNS = [
 ];
 
 function runList(options) {
-  var records = [], totals = [];
+  var listing = new Listing(options.format, new Output(options.out, false)), totals = [];
   var code = forEachServer(options, function (session) {
-    var ports = session.ports(), inUse = 0;
+    var ports = session.ports(), shown = [], inUse = 0;
     for (var i = 0; i < ports.length; i++) {
       if (ports[i].connected) inUse++;
-      if (ports[i].connected || !options.connectedOnly) records.push(ports[i]);
+      if (ports[i].connected || !options.connectedOnly) shown.push(ports[i]);
     }
+    listing.add(shown);
     totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use.");
     return EXIT_OK;
   }, byNumber);
-  var output = new Output(options.out, false);
-  if (options.format == "csv") output.write(csvRows(records, COLUMNS));
-  else if (options.format == "json") output.write(jsonArray(records));
-  else output.write(table(records).concat(totals));
+  listing.finish(totals);
   return code;
 }
 
-function csvRows(records, keys) {
-  var lines = [csvLine(keys)];
-  for (var i = 0; i < records.length; i++) lines.push(csvLine(fields(records[i], keys)));
-  return lines;
+// The listing as it is written: CSV and JSON rows server by server, as soon
+// as each server is done; the table, whose columns fit all rows, at the end.
+function Listing(format, output) {
+  this.format = format;
+  this.output = output;
+  this.records = [];      // the table's
+  this.begun = false;     // the CSV header or the JSON array's opening written
+  this.held = null;       // the last JSON object: a comma follows unless it ends the array
 }
 
-function jsonArray(records) {
-  if (records.length == 0) return ["[]"];
-  var lines = ["["];
-  for (var i = 0; i < records.length; i++) {
-    lines.push(jsonObject(COLUMNS, fields(records[i], COLUMNS)) + (i + 1 < records.length ? "," : ""));
+Listing.prototype.add = function (records) {
+  if (this.format == "table") {
+    this.records = this.records.concat(records);
+    return;
   }
-  lines.push("]");
-  return lines;
-}
+  var lines = [], i;
+  if (this.format == "csv") {
+    if (!this.begun) lines.push(csvLine(COLUMNS));
+    for (i = 0; i < records.length; i++) lines.push(csvLine(fields(records[i], COLUMNS)));
+    this.begun = true;
+  } else {
+    for (i = 0; i < records.length; i++) {
+      if (!this.begun) lines.push("[");
+      else lines.push(this.held + ",");
+      this.begun = true;
+      this.held = jsonObject(COLUMNS, fields(records[i], COLUMNS));
+    }
+  }
+  if (lines.length > 0) this.output.write(lines);
+};
+
+Listing.prototype.finish = function (totals) {
+  if (this.format == "table") this.output.write(table(this.records).concat(totals));
+  else if (this.format == "csv") this.output.write(this.begun ? [] : [csvLine(COLUMNS)]);
+  else this.output.write(this.begun ? [this.held, "]"] : ["[]"]);
+};
 
 function table(records) {
-  var rows = [[]], widths = [], c, r;
-  for (c = 0; c < TABLE_COLUMNS.length; c++) {
+  var rows = [[]], widths = [], count = TABLE_COLUMNS.length, c, r;
+  for (c = 0; c < count; c++) {
     rows[0].push(TABLE_COLUMNS[c].title);
     widths.push(TABLE_COLUMNS[c].title.length);
   }
   for (r = 0; r < records.length; r++) {
     var row = [];
-    for (c = 0; c < TABLE_COLUMNS.length; c++) {
-      row.push(String(TABLE_COLUMNS[c].value(records[r])));
-      widths[c] = Math.max(widths[c], row[c].length);
+    for (c = 0; c < count; c++) {
+      var cell = String(TABLE_COLUMNS[c].value(records[r]));
+      if (cell.length > widths[c]) widths[c] = cell.length;
+      row.push(cell);
     }
     rows.push(row);
   }
-  var lines = [];
+  var lines = [], last = count - 1;
   for (r = 0; r < rows.length; r++) {
-    var cells = [];
-    for (c = 0; c < TABLE_COLUMNS.length; c++) {
-      var pad = new Array(widths[c] - rows[r][c].length + 1).join(" ");
-      cells.push(TABLE_COLUMNS[c].right ? pad + rows[r][c] : rows[r][c] + pad);
+    var cells = rows[r], text = "";
+    for (c = 0; c < count; c++) {
+      var pad = blanks(widths[c] - cells[c].length);
+      text += (c > 0 ? "  " : "") + (TABLE_COLUMNS[c].right ? pad + cells[c] : c < last ? cells[c] + pad : cells[c]);
     }
-    lines.push(cells.join("  ").replace(/\s+$/, ""));
+    lines.push(TRAILING_BLANKS.test(text) ? text.replace(TRAILING_BLANKS, "") : text);
   }
   return lines;
+}
+
+var TRAILING_BLANKS = /\s+$/;
+var BLANKS = [""];
+
+// A run of n blanks, each length made once.
+function blanks(n) {
+  while (BLANKS.length <= n) BLANKS.push(BLANKS[BLANKS.length - 1] + " ");
+  return BLANKS[n];
 }
 
 // --- Actions -------------------------------------------------------------------
@@ -698,7 +769,7 @@ function runAction(options) {
     var verb = options.action == "reset" ? "reset" : "hang up";
     if (options.whatIf) {
       for (var i = 0; i < targets.length; i++) {
-        WScript.Echo("What if: " + verb + " port " + describePort(targets[i]) + ".");
+        say("What if: " + verb + " port " + describePort(targets[i]) + ".");
       }
       return EXIT_OK;
     }
@@ -706,10 +777,10 @@ function runAction(options) {
       if (options.action == "reset") session.server.ResetPort(targets[j].Number);
       else session.server.HangUpPort(targets[j].Number);
       session.checkAccount();
-      WScript.Echo((options.action == "reset" ? "Reset" : "Hung up") + " port " + describePort(targets[j]) + ".");
+      say((options.action == "reset" ? "Reset" : "Hung up") + " port " + describePort(targets[j]) + ".");
     }
     return verify(session, targets, verb);
-  }, byNumber);
+  }, byNumber, true);
 }
 
 // The ports the action acts on; a usage of a port that does not exist fails.
@@ -719,7 +790,7 @@ function selectTargets(session, ports, options) {
     var port = findPort(session, ports, target);
     if (!port) throw new Failure(EXIT_NO_PORT, session.label + ": no port " + target);
     if (options.action == "hangup" && !port.connected) {
-      WScript.Echo("Port " + describePort(port) + " has no connection; nothing to hang up.");
+      say("Port " + describePort(port) + " has no connection; nothing to hang up.");
       return [];
     }
     return [port];
@@ -733,7 +804,7 @@ function selectTargets(session, ports, options) {
     }
   }
   if (chosen.length == 0) {
-    WScript.Echo((options.action == "hangupolder" ? "No connection older than " + target.text
+    say((options.action == "hangupolder" ? "No connection older than " + target.text
         : "No connection of " + target.text) + " on " + session.label + "; nothing to hang up.");
   }
   return chosen;
@@ -795,7 +866,7 @@ function runCheck(options) {
     }
     var code = crit !== null && inUse > crit ? CHECK_CRITICAL
         : warn !== null && inUse > warn ? CHECK_WARNING : CHECK_OK;
-    WScript.Echo("RAS " + ["OK", "WARNING", "CRITICAL"][code] + " - " + inUse + " of " + ports.length +
+    say("RAS " + ["OK", "WARNING", "CRITICAL"][code] + " - " + inUse + " of " + ports.length +
                  " ports in use on " + session.label + " | ports_in_use=" + inUse + ";" +
                  (warn === null ? "" : warn) + ";" + (crit === null ? "" : crit) + ";0;" + ports.length);
     return code;
@@ -881,6 +952,431 @@ function eventLine(time, event, record, format) {
         (record.IP || "?") + ", " + record.ConditionName + ", connected for " + hms(record.ConnectDuration);
   }
   return text;
+}
+
+// --- Fleet: servers from files, in parallel, with a deadline -------------------
+//
+// Windows Script Host runs one script thread, so a sweep that serves several
+// servers at once, or gives up on one after a deadline, runs a copy of this
+// script for each server: a worker, started through WScript.Shell with the
+// options of the run, /server:NAME and /worker:FILE. A worker serves its one
+// server and writes what it found into FILE.part, which it renames to FILE
+// when complete; the parent reads the finished files in the order of the
+// server list and carries on exactly as for a server it served itself. (A
+// file, because Wine's script host gives no child's output or exit code; a
+// rename, so that a file is never read half written.) A worker past the
+// deadline is ended and its files removed.
+//
+// What a worker reports: the lines it printed and its messages, its exit code,
+// and, for the modes that only read ports (listing, /check, /watch), the port
+// records, which the parent then treats as a session of its own would.
+
+var WORKER_PAUSE_MS = 20;   // between looks at the running workers
+
+// The servers and how they are served: /server, /parallel, /timeout; and
+// /worker:FILE, with which the tool runs itself for one server of a sweep.
+function parseFleetOptions(given, options) {
+  options.servers = has(given, "server") ? serverNames(given.server) : [null];
+  options.parallel = has(given, "parallel") ? parseNumber(given.parallel, 1, 64, "/parallel:N") : 1;
+  options.timeout = has(given, "timeout") ? parseNumber(given.timeout, 1, 86400, "/timeout:SECONDS") : null;
+  options.worker = has(given, "worker") ? given.worker : null;
+  options.given = [];
+  for (var name in given) {
+    if (has(given, name)) options.given.push({ name: name, value: given[name] });
+  }
+}
+
+// The result file of a worker (/worker:FILE), or null.
+function workerResultPath(args) {
+  for (var i = 0; i < args.length; i++) {
+    if (/^\/worker:/i.test(args[i])) return unquote(args[i].substring(8));
+  }
+  return null;
+}
+
+// The server names of /server: names and @FILE lists, separated by commas;
+// the same name in any letter case is served once, in its first place.
+function serverNames(text) {
+  var items = text.split(","), names = [], seen = {};
+  for (var i = 0; i < items.length; i++) {
+    if (items[i] === "") throw usage("/server:" + text + " has an empty server name");
+    var found = items[i].charAt(0) == "@" ? namesInFile(items[i].substring(1)) : [items[i]];
+    for (var j = 0; j < found.length; j++) {
+      var key = found[j].toLowerCase();
+      if (has(seen, key)) continue;
+      seen[key] = true;
+      names.push(found[j]);
+    }
+  }
+  return names;
+}
+
+// One server name a line; blank lines and # comments are ignored.
+function namesInFile(path) {
+  if (path === "") throw usage("/server:@ needs a file name: /server:@FILE");
+  var text;
+  try {
+    text = readTextFile(path);
+  } catch (e) {
+    throw usage("cannot read the server list " + path + ": " + describeFileError(e));
+  }
+  var lines = text.split(/\r\n|\r|\n/), names = [];
+  for (var i = 0; i < lines.length; i++) {
+    var name = lines[i].replace(/#.*$/, "").replace(/^\s+|\s+$/g, "");
+    if (name !== "") names.push(name);
+  }
+  if (names.length == 0) throw usage("the server list " + path + " names no server");
+  return names;
+}
+
+// A text file in the system's code page or as Unicode with a byte-order mark.
+function readTextFile(path) {
+  var files = new ActiveXObject("Scripting.FileSystemObject");
+  var ForReading = 1, Ascii = 0, Unicode = -1;
+  var size = files.GetFile(path).Size;
+  if (size == 0) return "";
+  var file = files.OpenTextFile(path, ForReading, false, Ascii);
+  var start = file.Read(Math.min(size, 2));
+  file.Close();
+  var unicode = start == "\u00ff\u00fe" || start == "\u00fe\u00ff";
+  file = files.OpenTextFile(path, ForReading, false, unicode ? Unicode : Ascii);
+  try {
+    return file.AtEndOfStream ? "" : file.ReadAll().replace(/^\u00ef\u00bb\u00bf/, "");
+  } finally {
+    file.Close();
+  }
+}
+
+function describeFileError(e) {
+  var known = { 53: "the file does not exist", 70: "access is denied", 76: "the path does not exist" };
+  var number = e && typeof e.number == "number" ? e.number & 0xFFFF : 0;
+  return has(known, number) ? known[number] : describeError(e);
+}
+
+// Whether the servers are served by workers: in parallel, or with a deadline
+// (a call that does not answer can only be given up with its process).
+function usesWorkers(options) {
+  return options.worker === null && (options.timeout !== null ||
+      (options.parallel > 1 && options.servers.length > 1));
+}
+
+// --- The worker's side
+
+// In a worker, what the run printed, in order: "o" lines for the output and
+// "m" lines for messages; null elsewhere.
+var captured = null;
+
+// A line of the run's output: the standard output, or the worker's result.
+function say(line) {
+  if (captured) captured.push("o" + line);
+  else WScript.Echo(line);
+}
+
+// Serves the worker's one server. `inWorker` work runs here; otherwise only
+// the port records are taken, and the parent does the work.
+function workerServe(options, work, inWorker) {
+  var name = options.servers[0];
+  if (inWorker) return serverRun(name, options, work);
+  return serverRun(name, options, function (session) {
+    workerResult.ports = session.ports();
+    return EXIT_OK;
+  });
+}
+
+var workerResult = { ports: null };
+
+// Writes the worker's result: FILE.part, renamed to FILE when complete.
+function writeWorkerResult(path, code) {
+  var files = new ActiveXObject("Scripting.FileSystemObject");
+  var lines = ["rasadmin worker result", "c" + code];
+  for (var i = 0; i < captured.length; i++) lines.push(encodeField(captured[i]));
+  var ports = workerResult.ports;
+  if (ports !== null) {
+    var keys = recordKeys(ports);
+    lines.push("k" + encodeFields(keys));
+    for (var r = 0; r < ports.length; r++) lines.push("r" + encodeFields(fields(ports[r], keys)));
+  }
+  lines.push("end");
+  var part = path + ".part";
+  var file = files.CreateTextFile(part, true, true);
+  try {
+    file.Write(lines.join("\r\n") + "\r\n");
+  } finally {
+    file.Close();
+  }
+  files.MoveFile(part, path);
+}
+
+function recordKeys(records) {
+  var keys = [];
+  if (records.length > 0) {
+    for (var key in records[0]) {
+      if (has(records[0], key)) keys.push(key);
+    }
+  }
+  return keys;
+}
+
+// A value as text: a type letter, then the value; backslash, tab and line
+// ends escaped, so that a field holds no tab and a line no line end.
+function encodeField(value) {
+  if (value === null || value === undefined) return "z";
+  if (typeof value == "number") return "n" + value;
+  if (typeof value == "boolean") return value ? "t" : "f";
+  var text = String(value);
+  return "s" + (/[\\\t\r\n]/.test(text) ? text.replace(/[\\\t\r\n]/g, function (c) {
+    return { "\\": "\\\\", "\t": "\\t", "\r": "\\r", "\n": "\\n" }[c];
+  }) : text);
+}
+
+function encodeFields(values) {
+  var cells = [];
+  for (var i = 0; i < values.length; i++) cells.push(encodeField(values[i]));
+  return cells.join("\t");
+}
+
+function decodeField(text) {
+  var type = text.charAt(0), value = text.substring(1);
+  if (type == "z") return null;
+  if (type == "n") return Number(value);
+  if (type == "t" || type == "f") return type == "t";
+  return value.indexOf("\\") < 0 ? value : value.replace(/\\(.)/g, function (all, c) {
+    return { "\\": "\\", t: "\t", r: "\r", n: "\n" }[c];
+  });
+}
+
+// The result a worker wrote, or null when it is not a complete one.
+function readWorkerResult(path) {
+  var files = new ActiveXObject("Scripting.FileSystemObject");
+  var file = files.OpenTextFile(path, 1, false, -1);
+  var text;
+  try {
+    text = file.ReadAll();
+  } finally {
+    file.Close();
+  }
+  var lines = text.split("\r\n");
+  if (lines[0] != "rasadmin worker result" || lines[lines.length - 2] != "end") return null;
+  var result = { code: Number(lines[1].substring(1)), printed: [], ports: null }, keys = null;
+  for (var i = 2; i < lines.length - 2; i++) {
+    var kind = lines[i].charAt(0), rest = lines[i].substring(1);
+    if (kind == "k") {
+      keys = rest === "" ? [] : decodeFields(rest);
+      result.ports = [];
+    } else if (kind == "r") {
+      var values = decodeFields(rest), record = {};
+      for (var k = 0; k < keys.length; k++) record[keys[k]] = values[k];
+      result.ports.push(record);
+    } else {
+      result.printed.push(decodeField(lines[i]));
+    }
+  }
+  return result;
+}
+
+function decodeFields(text) {
+  var cells = text.split("\t"), values = [];
+  for (var i = 0; i < cells.length; i++) values.push(decodeField(cells[i]));
+  return values;
+}
+
+// --- The parent's side
+
+// A server the parent serves through a worker's result: its ports as read.
+function RemoteSession(label, ports) {
+  this.label = label;
+  this.records = ports;
+}
+RemoteSession.prototype.open = function () {};
+RemoteSession.prototype.close = function () {};
+RemoteSession.prototype.ports = function () { return this.records; };
+
+// Runs the servers through workers, at most options.parallel at once; calls
+// done(code, index) for each in the order of the list, as soon as it and all
+// before it are finished.
+function workerSweep(options, work, inWorker, done) {
+  var names = options.servers, running = [], finished = [], next = 0, delivered = 0;
+  var run = new WorkerRun(options);
+  try {
+    while (delivered < names.length) {
+      while (running.length < options.parallel && next < names.length) {
+        running.push(run.start(names[next], next));
+        next++;
+      }
+      var changed = false;
+      for (var i = 0; i < running.length; i++) {
+        var result = run.poll(running[i]);
+        if (result === null) continue;
+        finished[running[i].index] = result;
+        progress(options, ++run.count, names.length, running[i], result);
+        running.splice(i--, 1);
+        changed = true;
+      }
+      while (delivered < names.length && finished[delivered]) {
+        done(deliverResult(names[delivered], finished[delivered], options, work, inWorker), delivered);
+        finished[delivered++] = null;
+      }
+      if (!changed) pause(WORKER_PAUSE_MS);
+    }
+  } finally {
+    for (var j = 0; j < running.length; j++) run.end(running[j]);
+    run.finish();
+  }
+}
+
+// Replays what the worker printed, then goes on as for a server of our own.
+function deliverResult(name, result, options, work, inWorker) {
+  for (var i = 0; i < result.printed.length; i++) {
+    var line = result.printed[i];
+    if (line.charAt(0) == "m") reportLine(line.substring(1));
+    else say(line.substring(1));
+  }
+  if (inWorker || result.ports === null) return result.code;
+  var label = name === null ? localServerName() : name;
+  return serverRun(name, options, work, new RemoteSession(label, result.ports));
+}
+
+// The workers of one sweep: their command line, result files and deadline.
+function WorkerRun(options) {
+  this.options = options;
+  this.count = 0;
+  this.shell = shell();
+  this.files = new ActiveXObject("Scripting.FileSystemObject");
+  this.folder = workerFolder(this.shell);
+  this.stem = "rasadmin-" + new Date().getTime() + "-" + Math.floor(Math.random() * 1e9) + "-";
+  this.leftovers = [];
+  this.command = quoteArgument(WScript.FullName) + " //nologo " + quoteArgument(WScript.ScriptFullName) +
+      workerArguments(options);
+  // A password read from standard input reaches the workers through their
+  // environment, never their command line.
+  this.environment = this.shell.Environment("PROCESS");
+  this.setPassword = options.user !== null && this.environment("RASADMIN_PASSWORD") === "";
+  if (this.setPassword) this.environment("RASADMIN_PASSWORD") = options.password;
+}
+
+WorkerRun.prototype.start = function (name, index) {
+  var path = this.folder + "\\" + this.stem + index + ".result";
+  var command = this.command + (name === null ? "" : " " + quoteArgument("/server:" + name)) +
+      " " + quoteArgument("/worker:" + path);
+  var started = new Date().getTime();
+  return { name: name, index: index, path: path, started: started, process: this.shell.Exec(command) };
+};
+
+// The worker's result once it has one; a result of our own when it ended
+// without one or ran past the deadline; else null.
+WorkerRun.prototype.poll = function (worker) {
+  var elapsed = new Date().getTime() - worker.started, label = labelOf(worker.name);
+  if (this.files.FileExists(worker.path)) {
+    var result = readWorkerResult(worker.path);
+    this.remove(worker.path);
+    return result || this.failure(label + ": the worker's result is incomplete", elapsed);
+  }
+  if (worker.process.Status != 0) {
+    if (this.files.FileExists(worker.path)) return this.poll(worker);  // renamed as it ended
+    this.remove(worker.path + ".part");
+    return this.failure(label + ": the worker ended without a result", elapsed, EXIT_UNEXPECTED);
+  }
+  if (this.options.timeout !== null && elapsed >= this.options.timeout * 1000) {
+    this.end(worker);
+    var failure = this.failure(label + ": no answer within " + this.options.timeout + " s", elapsed);
+    failure.timedOut = true;
+    return failure;
+  }
+  return null;
+};
+
+WorkerRun.prototype.failure = function (message, elapsed, code) {
+  var failure = new Failure(code || EXIT_CONNECT, message);
+  var printed = [];
+  if (this.options.mode == "check") printed.push("oRAS UNKNOWN - " + message);
+  else printed.push("m" + message);
+  return { code: this.options.mode == "check" && !code ? CHECK_UNKNOWN : failure.code, printed: printed,
+           ports: null, elapsed: elapsed };
+};
+
+// Ends a worker and removes what it may have written.
+WorkerRun.prototype.end = function (worker) {
+  try { worker.process.Terminate(); } catch (ignored) {}
+  this.remove(worker.path + ".part");
+  this.remove(worker.path);
+};
+
+// A file of a worker that was just ended may still be open for a moment: what
+// cannot be removed now is tried again at the end of the sweep.
+WorkerRun.prototype.remove = function (path) {
+  if (!this.files.FileExists(path)) return;
+  try {
+    this.files.DeleteFile(path, true);
+  } catch (e) {
+    this.leftovers.push(path);
+  }
+};
+
+WorkerRun.prototype.finish = function () {
+  for (var attempt = 0; attempt < 50 && this.leftovers.length > 0; attempt++) {
+    var left = this.leftovers;
+    this.leftovers = [];
+    for (var i = 0; i < left.length; i++) this.remove(left[i]);
+    if (this.leftovers.length > 0) pause(100);
+  }
+  if (this.setPassword) this.environment.Remove("RASADMIN_PASSWORD");
+};
+
+// The folder of the workers' result files: RASADMIN_TEMP, else TEMP.
+function workerFolder(shell) {
+  var environment = shell.Environment("PROCESS");
+  var folder = environment("RASADMIN_TEMP") || environment("TEMP") || environment("TMP");
+  if (!folder) throw new Failure(EXIT_UNEXPECTED, "no folder for temporary files: set TEMP");
+  return folder.replace(/\\$/, "");
+}
+
+// The options of the run that a worker needs, without the fleet's own.
+function workerArguments(options) {
+  var text = "";
+  for (var i = 0; i < options.given.length; i++) {
+    var name = options.given[i].name;
+    if (contains(["server", "parallel", "timeout", "worker", "out", "format", "connected"], name)) continue;
+    var value = options.given[i].value;
+    text += " " + quoteArgument("/" + name + (value === null ? "" : ":" + value));
+  }
+  return text;
+}
+
+// An argument as the command line carries it: quoted when it holds a blank.
+function quoteArgument(text) {
+  if (text.indexOf("\"") >= 0) throw usage("a value with a quote cannot be passed on: " + text);
+  return /[\s&|<>^]/.test(text) ? "\"" + text + "\"" : text;
+}
+
+function labelOf(name) {
+  return name === null ? localServerName() : name;
+}
+
+// Waits; a host without WScript.Sleep (Wine's) waits for a short process.
+function pause(ms) {
+  if (host.canSleep) WScript.Sleep(ms);
+  else shell().Run("cmd /c exit", 0, true);
+}
+
+// "[3/40] RAS07: 212 ports, 31 in use, 0.8 s", where it cannot mix with the
+// data: on standard error, or on the output when the data goes to /out.
+function progress(options, count, total, worker, result) {
+  if (total < 2 || !(host.stderr || options.out !== null) || options.progressDone) return;
+  var text = "[" + count + "/" + total + "] " + labelOf(worker.name) + ": ";
+  if (result.ports) {
+    var inUse = 0;
+    for (var i = 0; i < result.ports.length; i++) {
+      if (result.ports[i].connected) inUse++;
+    }
+    text += result.ports.length + " ports, " + inUse + " in use";
+  } else if (result.timedOut) {
+    text += "no answer";
+  } else {
+    text += result.code == 0 ? "done" : "exit " + result.code;
+  }
+  text += ", " + ((result.elapsed || new Date().getTime() - worker.started) / 1000).toFixed(1) + " s";
+  if (host.stderr) host.stderr.WriteLine(text);
+  else WScript.Echo(text);
 }
 
 // Last, once every method and table above is in place.
