@@ -392,6 +392,7 @@ function parseThreshold(name, text) {
 
 // One server object for one server.
 function Session(name, options) {
+  this.name = name;
   this.label = name === null ? localServerName() : name;
   this.user = options.user;
   try {
@@ -886,6 +887,7 @@ function runWatch(options) {
   if (options.interval > 0 && options.count !== 1 && !host.canSleep) {
     throw usage("this script host cannot wait (it has no WScript.Sleep): use /watch:0");
   }
+  if (usesWorkers(options)) return watchSweeps(options);
   var sessions = [], worst = EXIT_OK, i;
   try {
     for (i = 0; i < options.servers.length; i++) {
@@ -1183,7 +1185,8 @@ function decodeFields(text) {
 // --- The parent's side
 
 // A server the parent serves through a worker's result: its ports as read.
-function RemoteSession(label, ports) {
+function RemoteSession(name, label, ports) {
+  this.name = name;
   this.label = label;
   this.records = ports;
 }
@@ -1225,15 +1228,19 @@ function workerSweep(options, work, inWorker, done) {
 }
 
 // Replays what the worker printed, then goes on as for a server of our own.
+// A worker's unexpected error ends the run, as it would have here.
 function deliverResult(name, result, options, work, inWorker) {
+  if (result.code == EXIT_UNEXPECTED) {
+    var last = result.printed.length ? result.printed[result.printed.length - 1] : "m";
+    throw new Failure(EXIT_UNEXPECTED, last.substring(1).replace(/^rasadmin: /, ""));
+  }
   for (var i = 0; i < result.printed.length; i++) {
     var line = result.printed[i];
     if (line.charAt(0) == "m") reportLine(line.substring(1));
     else say(line.substring(1));
   }
   if (inWorker || result.ports === null) return result.code;
-  var label = name === null ? localServerName() : name;
-  return serverRun(name, options, work, new RemoteSession(label, result.ports));
+  return serverRun(name, options, work, new RemoteSession(name, labelOf(name), result.ports));
 }
 
 // The workers of one sweep: their command line, result files and deadline.
@@ -1269,29 +1276,30 @@ WorkerRun.prototype.poll = function (worker) {
   if (this.files.FileExists(worker.path)) {
     var result = readWorkerResult(worker.path);
     this.remove(worker.path);
-    return result || this.failure(label + ": the worker's result is incomplete", elapsed);
+    return result || this.failure(label + ": the worker's result is incomplete", EXIT_UNEXPECTED);
   }
   if (worker.process.Status != 0) {
     if (this.files.FileExists(worker.path)) return this.poll(worker);  // renamed as it ended
     this.remove(worker.path + ".part");
-    return this.failure(label + ": the worker ended without a result", elapsed, EXIT_UNEXPECTED);
+    return this.failure(label + ": the worker ended without a result", EXIT_UNEXPECTED);
   }
   if (this.options.timeout !== null && elapsed >= this.options.timeout * 1000) {
     this.end(worker);
-    var failure = this.failure(label + ": no answer within " + this.options.timeout + " s", elapsed);
-    failure.timedOut = true;
-    return failure;
+    var late = this.failure(label + ": no answer within " + this.options.timeout + " s");
+    late.timedOut = true;
+    return late;
   }
   return null;
 };
 
-WorkerRun.prototype.failure = function (message, elapsed, code) {
-  var failure = new Failure(code || EXIT_CONNECT, message);
-  var printed = [];
-  if (this.options.mode == "check") printed.push("oRAS UNKNOWN - " + message);
-  else printed.push("m" + message);
-  return { code: this.options.mode == "check" && !code ? CHECK_UNKNOWN : failure.code, printed: printed,
-           ports: null, elapsed: elapsed };
+// A result of the parent's own for a worker that gave none: the failure as
+// the mode reports it.
+WorkerRun.prototype.failure = function (message, code) {
+  var check = this.options.mode == "check";
+  code = code || (check ? CHECK_UNKNOWN : EXIT_CONNECT);
+  var line = check && code == CHECK_UNKNOWN ? "oRAS UNKNOWN - " + message : "mrasadmin: " + message;
+  return { code: code, printed: [line],
+           ports: null };
 };
 
 // Ends a worker and removes what it may have written.
@@ -1352,6 +1360,42 @@ function labelOf(name) {
   return name === null ? localServerName() : name;
 }
 
+// /watch through workers: each poll a sweep of the servers, each worker with
+// a session of its own. As in a watch of one process, a server that fails is
+// reported and left out of the polls after, and the lines of a poll follow
+// its messages.
+function watchSweeps(options) {
+  var output = new Output(options.out, true), before = {}, worst = EXIT_OK;
+  var servers = options.servers, csvHeader = output.isEmpty() && options.format == "csv";
+  for (var poll = 1; servers.length > 0 && (options.count === null || poll <= options.count); poll++) {
+    if (poll > 1 && options.interval > 0) WScript.Sleep(options.interval * 1000);
+    var lines = [], time = timestamp(new Date()), answered = [];
+    var sweep = copyOf(options);
+    sweep.servers = servers;
+    sweep.quietProgress = poll > 1;
+    worst = Math.max(worst, forEachServer(sweep, function (session) {
+      var key = session.label.toLowerCase(), ports = session.ports();
+      events(has(before, key) ? before[key] : null, ports, time, options.format, lines);
+      before[key] = ports;
+      answered.push(session.name);
+      return EXIT_OK;
+    }, byNumber));
+    if (csvHeader) output.write([csvLine(EVENT_COLUMNS)]);
+    csvHeader = false;
+    output.write(lines);
+    servers = answered;
+  }
+  return worst;
+}
+
+function copyOf(object) {
+  var copy = {};
+  for (var key in object) {
+    if (has(object, key)) copy[key] = object[key];
+  }
+  return copy;
+}
+
 // Waits; a host without WScript.Sleep (Wine's) waits for a short process.
 function pause(ms) {
   if (host.canSleep) WScript.Sleep(ms);
@@ -1361,7 +1405,7 @@ function pause(ms) {
 // "[3/40] RAS07: 212 ports, 31 in use, 0.8 s", where it cannot mix with the
 // data: on standard error, or on the output when the data goes to /out.
 function progress(options, count, total, worker, result) {
-  if (total < 2 || !(host.stderr || options.out !== null) || options.progressDone) return;
+  if (total < 2 || !(host.stderr || options.out !== null) || options.quietProgress) return;
   var text = "[" + count + "/" + total + "] " + labelOf(worker.name) + ": ";
   if (result.ports) {
     var inUse = 0;
@@ -1374,7 +1418,7 @@ function progress(options, count, total, worker, result) {
   } else {
     text += result.code == 0 ? "done" : "exit " + result.code;
   }
-  text += ", " + ((result.elapsed || new Date().getTime() - worker.started) / 1000).toFixed(1) + " s";
+  text += ", " + ((new Date().getTime() - worker.started) / 1000).toFixed(1) + " s";
   if (host.stderr) host.stderr.WriteLine(text);
   else WScript.Echo(text);
 }

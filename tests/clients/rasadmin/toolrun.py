@@ -25,13 +25,14 @@ def windows_path(path):
 
 
 class Result:
-    def __init__(self, code, ended, raw, output, out_file, log):
+    def __init__(self, code, ended, raw, output, out_file, log, left_behind=()):
         self.code = code
         self.ended = ended          # every run printed the marker with its exit code
         self.raw = raw              # the last run's output as bytes
         self.output = output        # standard output and error, without CRs
         self.out_file = out_file    # the /out file's text, or None
         self.log = log              # the simulator's call log
+        self.left_behind = left_behind  # temporary files and processes the run left
 
     def lines(self):
         return self.output.splitlines()
@@ -46,11 +47,26 @@ def read_json_lines(text):
     return [json.loads(line) for line in text.splitlines() if line.strip()]
 
 
+def left_behind(temp):
+    """Files in the tool's temporary folder, and processes whose command line names it."""
+    files = sorted(os.listdir(temp))
+    ps = subprocess.run(["ps", "-eo", "args"], stdout=subprocess.PIPE, universal_newlines=True).stdout
+    processes = [line for line in ps.splitlines() if windows_path(temp) in line]
+    return files + processes
+
+
 def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_tool="",
-        runs=1):
-    """Runs the tool `runs` times with `args` ("{out}" stands for the /out file)."""
+        runs=1, files=None):
+    """Runs the tool `runs` times with `args` ("{out}" stands for the /out file,
+    "{dir}" for the folder of `files`, a dict of name to text written there)."""
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
+    for name, text in (files or {}).items():
+        with open(os.path.join(workdir, name), "w", encoding="utf-8", newline="\r\n") as f:
+            f.write(text)
+    # The tool's temporary files (those of its workers) go to a folder of the case's own.
+    temp = os.path.join(workdir, "temp")
+    os.makedirs(temp)
     # cscript opens its script without sharing: each case has its own copy.
     with open(tool, encoding="ascii") as source:
         script = source.read()
@@ -70,11 +86,13 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
         env["ORVANTIS_SIM_FIXTURE"] = windows_path(fixture)
     log = os.path.join(workdir, "sim.log")
     env["ORVANTIS_SIM_LOG"] = windows_path(log)
+    env["RASADMIN_TEMP"] = windows_path(temp)
     if password is not None:
         env["RASADMIN_PASSWORD"] = password
 
     out_path = os.path.join(workdir, "out.txt")
-    argv = [a.replace("{out}", windows_path(out_path)) for a in args]
+    argv = [a.replace("{out}", windows_path(out_path)).replace("{dir}", windows_path(workdir) + "\\")
+            for a in args]
     raw_path = os.path.join(workdir, "output.raw")
     output = ""
     code = None
@@ -105,4 +123,4 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     if os.path.exists(log):
         with open(log, encoding="utf-8", errors="replace") as f:
             log_text = f.read()
-    return Result(code, ended, data, output, out_file, log_text)
+    return Result(code, ended, data, output, out_file, log_text, left_behind(temp))
