@@ -591,8 +591,13 @@ Output.prototype.write = function (lines) {
 // A cell is quoted when it holds a quote, comma or line end, or begins or
 // ends with white space; numbers never need it.
 var CSV_QUOTED = /[",\r\n]|^\s|\s$/;
+// A line none of whose cells needs quoting: no quote or line end, no white
+// space at its ends or beside a comma, and (checked apart) no cell with a comma.
+var CSV_PLAIN = /["\r\n]|^\s|\s$|\s,|,\s/;
 
 function csvLine(values) {
+  var line = values.join(",");  // null joins as an empty cell
+  if (!CSV_PLAIN.test(line) && line.split(",").length == values.length) return line;
   var cells = [];
   for (var i = 0; i < values.length; i++) {
     var value = values[i];
@@ -606,8 +611,6 @@ function csvCell(text) {
   return CSV_QUOTED.test(text) ? "\"" + text.replace(/"/g, "\"\"") + "\"" : text;
 }
 
-// JSON text of a string, number or null; every character outside printable
-// ASCII escaped, so that no code page can change it.
 var JSON_ESCAPED = /[\\"\u0000-\u001f\u007f-\uffff]/;
 
 function jsonValue(value) {
@@ -622,12 +625,31 @@ function jsonValue(value) {
   }) + "\"";
 }
 
+// One object on one line. The keys' texts are made once per list of keys;
+// values without a character to escape go in as they are.
 function jsonObject(keys, values) {
-  var members = [];
-  for (var i = 0; i < keys.length; i++) members.push(jsonValue(keys[i]) + ":" + jsonValue(values[i]));
+  var names = jsonNames(keys), plain = !JSON_ESCAPED.test(values.join("")), members = [];
+  for (var i = 0; i < keys.length; i++) {
+    var value = values[i];
+    members.push(names[i] + (value === null ? "null" : typeof value == "number" ? String(value)
+        : plain ? "\"" + value + "\"" : jsonValue(value)));
+  }
   return "{" + members.join(",") + "}";
 }
 
+var JSON_NAMES = [];  // [keys, their texts] for each list of keys seen
+
+function jsonNames(keys) {
+  for (var k = 0; k < JSON_NAMES.length; k++) {
+    if (JSON_NAMES[k][0] === keys) return JSON_NAMES[k][1];
+  }
+  var names = [];
+  for (var i = 0; i < keys.length; i++) names.push(jsonValue(keys[i]) + ":");
+  JSON_NAMES.push([keys, names]);
+  return names;
+}
+
+// The values of a record's keys, in their order.
 function fields(record, keys) {
   var values = [];
   for (var i = 0; i < keys.length; i++) values.push(record[keys[i]]);
@@ -656,21 +678,20 @@ function timestamp(date) {
 
 // --- Listing -------------------------------------------------------------------
 
+// The table's columns; tableCells gives a record's cells in this order.
 var TABLE_COLUMNS = [
-  { title: "Server", value: function (r) { return r.Server; } },
-  { title: "#", value: function (r) { return r.Number; }, right: true },
-  { title: "Port", value: function (r) { return r.Name; } },
-  { title: "Device", value: function (r) { return r.DeviceName; } },
-  { title: "Condition", value: function (r) { return r.ConditionName; } },
-  { title: "User", value: function (r) { return r.connected ? r.Username : NO_CONNECTION; } },
-  { title: "Domain", value: function (r) { return r.Domain; } },
-  { title: "Remote", value: function (r) { return r.RemoteMachine; } },
-  { title: "IP", value: function (r) { return r.IP; } },
-  { title: "Speed", value: function (r) { return r.Speed; }, right: true },
-  { title: "Connected", value: function (r) { return hms(r.ConnectDuration); }, right: true },
-  { title: "Bytes in", value: function (r) { return r.BytesIn; }, right: true },
-  { title: "Bytes out", value: function (r) { return r.BytesOut; }, right: true }
+  { title: "Server" }, { title: "#", right: true }, { title: "Port" }, { title: "Device" },
+  { title: "Condition" }, { title: "User" }, { title: "Domain" }, { title: "Remote" }, { title: "IP" },
+  { title: "Speed", right: true }, { title: "Connected", right: true }, { title: "Bytes in", right: true },
+  { title: "Bytes out", right: true }
 ];
+
+// One function for all cells of a row: a call per cell costs more than the cell.
+function tableCells(r) {
+  return ["" + r.Server, "" + r.Number, "" + r.Name, "" + r.DeviceName, "" + r.ConditionName,
+          "" + (r.connected ? r.Username : NO_CONNECTION), "" + r.Domain, "" + r.RemoteMachine, "" + r.IP,
+          "" + r.Speed, hms(r.ConnectDuration), "" + r.BytesIn, "" + r.BytesOut];
+}
 
 function runList(options) {
   var listing = new Listing(options.format, new Output(options.out, false)), totals = [];
@@ -732,27 +753,30 @@ function table(records) {
     widths.push(TABLE_COLUMNS[c].title.length);
   }
   for (r = 0; r < records.length; r++) {
-    var row = [];
+    var row = tableCells(records[r]);
     for (c = 0; c < count; c++) {
-      var cell = String(TABLE_COLUMNS[c].value(records[r]));
-      if (cell.length > widths[c]) widths[c] = cell.length;
-      row.push(cell);
+      if (row[c].length > widths[c]) widths[c] = row[c].length;
     }
     rows.push(row);
   }
-  var lines = [], last = count - 1;
+  var lines = [], last = count - 1, right = [];
+  for (c = 0; c < count; c++) right.push(TABLE_COLUMNS[c].right === true);
+  blanks(Math.max.apply(Math, widths));  // every pad below is then in BLANKS
   for (r = 0; r < rows.length; r++) {
-    var cells = rows[r], text = "";
+    var cells = rows[r];
     for (c = 0; c < count; c++) {
-      var pad = blanks(widths[c] - cells[c].length);
-      text += (c > 0 ? "  " : "") + (TABLE_COLUMNS[c].right ? pad + cells[c] : c < last ? cells[c] + pad : cells[c]);
+      var pad = BLANKS[widths[c] - cells[c].length];
+      if (right[c]) cells[c] = pad + cells[c];
+      else if (c < last) cells[c] += pad;
     }
-    lines.push(TRAILING_BLANKS.test(text) ? text.replace(TRAILING_BLANKS, "") : text);
+    var text = cells.join("  ");
+    // Only a line that ends in white space is searched for it (a costly search).
+    lines.push(WHITE_SPACE.test(text.charAt(text.length - 1)) ? text.replace(TRAILING_BLANKS, "") : text);
   }
   return lines;
 }
 
-var TRAILING_BLANKS = /\s+$/;
+var TRAILING_BLANKS = /\s+$/, WHITE_SPACE = /\s/;
 var BLANKS = [""];
 
 // A run of n blanks, each length made once.
