@@ -7,8 +7,16 @@
 // (the text is HELP below).
 //
 // The component reports failures through Diagnostic and IsConnected, never as
-// errors; this tool reads them and turns each into a message and an exit code.
-// Every unexpected script error ends with a message and exit code 6.
+// errors, and keeps a port's last values when a status query fails; this tool
+// reads them and turns each into a message and an exit code. Every look at a
+// server is a fresh session, whose new port records read an empty
+// ConditionName until a status query has succeeded: so a port without one
+// after Refresh is a port whose status could not be read. Every unexpected
+// script error ends with a message and exit code 6 (3 with /check).
+//
+// Texts from the remote side (user, domain and machine names, port names) are
+// untrusted: text output shows their control characters escaped, CSV output
+// neutralises cells that a spreadsheet would take for a formula.
 //
 // Written for Windows Script Host's JScript (ECMAScript 3: no JSON object, no
 // Array.prototype.forEach) and kept to ASCII, since the host reads a script in
@@ -19,6 +27,26 @@
 var EXIT_OK = 0, EXIT_USAGE = 1, EXIT_CONNECT = 2, EXIT_NO_PORT = 3, EXIT_ACCOUNT = 4,
     EXIT_NO_EFFECT = 5, EXIT_UNEXPECTED = 6;
 var CHECK_OK = 0, CHECK_WARNING = 1, CHECK_CRITICAL = 2, CHECK_UNKNOWN = 3;
+var CHECK_NAMES = ["OK", "WARNING", "CRITICAL", "UNKNOWN"];
+
+// The one list of exit codes; the help prints it, and the README shows the same.
+var EXIT_CODES = [
+  [EXIT_OK, "done"],
+  [EXIT_USAGE, "usage error: an unknown, repeated, empty or out-of-range option, an option " +
+               "that does not belong to the action, no password for /user, an /out file that " +
+               "cannot be written"],
+  [EXIT_CONNECT, "cannot connect to a server (or it gave no answer within /timeout), cannot " +
+                 "list its ports, or cannot read the status of a port or the user of a connection"],
+  [EXIT_NO_PORT, "no such port"],
+  [EXIT_ACCOUNT, "the account of /user cannot be used (nothing is done then)"],
+  [EXIT_NO_EFFECT, "an action did not take effect: after acting the tool looks again, and a " +
+                   "port that still carries the connection it hung up counts"],
+  [EXIT_UNEXPECTED, "unexpected error (every script error ends with a message and 6)"]
+];
+var CHECK_CODES = "With /check the codes are the monitoring ones: 0 OK, 1 WARNING, 2 CRITICAL, " +
+    "3 UNKNOWN (cannot connect, no answer in time, cannot list, cannot read a port's status, the account cannot be " +
+    "used, bad options, any other error); with several servers CRITICAL outranks UNKNOWN, " +
+    "which outranks WARNING.";
 
 var HELP = [
   "rasadmin.js - list, export, check, watch and control the dial-in ports of",
@@ -29,17 +57,37 @@ var HELP = [
   "Without an action the ports are listed. Options are /name or /name:value, in",
   "any letter case.",
   "",
-  "  /server:A,B         the servers, one after another (default: the local one,",
-  "                      named by COMPUTERNAME)",
-  "  /user:ACCOUNT       make every administrative call as ACCOUNT; its password is",
-  "                      read from RASADMIN_PASSWORD, else from standard input",
-  "                      (never from the command line; at a console, set the variable)",
+  "  /server:A,B         the servers, each once in any letter case (default: the",
+  "                      local one, named by COMPUTERNAME); @FILE among them",
+  "                      stands for the names in FILE, one a line (blank lines",
+  "                      and # comments ignored): /server:@fleet.txt,RAS09",
+  "  /parallel:N         serve up to N servers at once (1 to 64; default 1), each",
+  "                      by a copy of this script; the output is the same as",
+  "                      one after another, in the order of the servers",
+  "  /timeout:SECONDS    give up on a server not done within SECONDS (its copy",
+  "                      of the script is ended): \"no answer within S s\", exit 2",
+  "                      (UNKNOWN with /check); the other servers go on",
+  "  /user:ACCOUNT       make every administrative call as ACCOUNT, written",
+  "                      DOMAIN\\user or user@domain. For a named server the",
+  "                      component logs on keeping the credentials, so that its",
+  "                      calls reach the remote server as that account; for the",
+  "                      local server it makes a plain network logon. The password",
+  "                      is read from RASADMIN_PASSWORD, else from standard input",
+  "                      (never from the command line; at a console, set the",
+  "                      variable)",
   "  /format:FORMAT      table (default), csv (RFC 4180, header row) or json (one",
   "                      array of objects; with /watch one object per line)",
   "  /connected          list only the ports that carry a connection",
+  "  /foruser:[DOMAIN\\]USER",
+  "                      list or watch only the connections of USER (of DOMAIN too,",
+  "                      if given)",
+  "  /rawcsv             CSV cells as the server gave them: without it a cell that",
+  "                      begins with = + - @ TAB or CR gets a leading ' so that a",
+  "                      spreadsheet shows it as text, not as a formula",
   "  /out:FILE           write the listing or the watch log to FILE as Unicode",
   "                      text (UTF-16 with byte-order mark), keeping every letter;",
-  "                      a listing replaces FILE, /watch appends to it",
+  "                      a listing replaces FILE only when the run succeeds (a",
+  "                      failed run leaves it as it was), /watch appends to it",
   "",
   "Actions (at most one):",
   "  /hangup:PORT        hang up one port, by number or by name",
@@ -51,58 +99,83 @@ var HELP = [
   "  /hangupolder:TIME   hang up every connection older than TIME: a number and",
   "                      s, m, h or d (3600s, 90m, 8h, 1d)",
   "  /whatif             with an action: print what it would do, do nothing",
+  "                      An action looks again after acting and prints each",
+  "                      outcome once: what was asked and what the new look found.",
   "",
   "  /check [/warn:N|N%] [/crit:N|N%]",
   "                      monitoring check of the ports in use (with a connection):",
   "                      WARNING or CRITICAL when more than N ports (N percent of",
-  "                      them) are in use; one line per server, such as",
-  "                      RAS OK - 4 of 6 ports in use on RAS01 | ports_in_use=4;;;0;6",
-  "                      exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (cannot",
-  "                      connect, cannot list, account unusable, bad options)",
+  "                      them) are in use, such as",
+  "                RAS OK - 4 of 6 ports in use on RAS01 | ports_in_use=4;;;0;6",
+  "                      With several servers the first line is the worst status",
+  "                      with every server's figures under labels of their own",
+  "                      ('RAS01 ports_in_use'=4;;;0;6), then one line per server.",
   "  /watch[:SECONDS] [/count:N]",
   "                      poll every SECONDS (default 10) and print one line per",
   "                      event with its time: present (each connection found at",
-  "                      the first poll), connected, disconnected, changed (another",
-  "                      user, domain or condition, or a new connection); /count:N",
-  "                      ends after N polls",
+  "                      the first poll), connected, disconnected (with the",
+  "                      connection that ended; a connection replaced by another",
+  "                      on the same port is one disconnected and one connected),",
+  "                      changed (the same connection in another condition),",
+  "                      unread (a port, or a whole server, that this poll could",
+  "                      not read); /count:N ends after N polls",
   "  /?, /help           this text",
+  "",
+  "With several servers a line per finished server tells the progress, such as",
+  "[3/40] RAS07: 212 ports, 31 in use, 0.8 s, on standard error (without one, on",
+  "the output when the data goes to /out; /watch: its first poll only). A check",
+  "of every server in fleet.txt, eight at a time, 30 s at most each:",
+  "  rasadmin.js /server:@fleet.txt /parallel:8 /timeout:30 /check",
+  "",
+  "Ports that could not be read: a port whose status the server would not give has",
+  "an empty ConditionName (in the table: <not read>), a connection whose user",
+  "could not be read an empty Username (<not read>). The listing and the actions",
+  "then name the server and how many ports could not be read and end with 2 (an",
+  "action acts on the ports it could read, never decides that there is nothing",
+  "to do); /check gives UNKNOWN; /watch logs an unread event and ends with 2.",
   "",
   "CSV columns and JSON keys are the component's property names: Server, Number,",
   "Name, MediaName, DeviceName, DeviceType, Condition, ConditionName, Username,",
   "Domain, RemoteMachine, IP, ConnectDuration (seconds), BytesIn, BytesOut, Speed;",
   "/watch puts Time and Event first. A port without a connection has an empty",
-  "Username (JSON null). Counters are unsigned.",
-  "",
-  "Exit codes (with several servers, the worst one):",
-  "  0  done",
-  "  1  usage error (an unknown, empty or out-of-range option, no password,",
-  "     an /out file that cannot be written)",
-  "  2  cannot connect to a server, or cannot list its ports",
-  "  3  no such port",
-  "  4  the account of /user cannot be used (nothing is done then)",
-  "  5  an action did not take effect",
-  "  6  unexpected error",
-  "With /check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (6 for an unexpected error)."
+  "Username (JSON null). Counters are unsigned. The table and the text lines show",
+  "control characters of the server's texts escaped (\\x0D); JSON escapes them.",
+  ""
 ];
 
-// How each option is written: a flag, a value, or a value that may be left out.
-var OPTION_KINDS = {
-  server: "value", user: "value", format: "value", connected: "flag", out: "value",
-  hangup: "value", reset: "value", hangupuser: "value", hangupolder: "value", whatif: "flag",
-  check: "flag", warn: "value", crit: "value", watch: "optional", count: "value",
-  parallel: "value", timeout: "value", worker: "value",
-  help: "flag", "?": "flag"
+// Every option: how it is written (a flag, a value, or a value that may be left
+// out) and the modes it belongs to (every mode when none are given).
+var OPTIONS = {
+  server: { kind: "value" },
+  user: { kind: "value" },
+  format: { kind: "value", modes: ["list", "watch"] },
+  connected: { kind: "flag", modes: ["list"] },
+  foruser: { kind: "value", modes: ["list", "watch"] },
+  rawcsv: { kind: "flag", modes: ["list", "watch"] },
+  out: { kind: "value", modes: ["list", "watch"] },
+  hangup: { kind: "value", action: true },
+  reset: { kind: "value", action: true },
+  hangupuser: { kind: "value", action: true },
+  hangupolder: { kind: "value", action: true },
+  whatif: { kind: "flag", modes: ["action"] },
+  check: { kind: "flag" },
+  warn: { kind: "value", modes: ["check"] },
+  crit: { kind: "value", modes: ["check"] },
+  watch: { kind: "optional" },
+  count: { kind: "value", modes: ["watch"] },
+  parallel: { kind: "value" },
+  timeout: { kind: "value" },
+  worker: { kind: "value" },
+  help: { kind: "flag" },
+  "?": { kind: "flag" }
 };
 var ACTIONS = ["hangup", "reset", "hangupuser", "hangupolder"];
-// Options that belong to some modes only.
-var MODES_OF_OPTION = {
-  format: ["list", "watch"], connected: ["list"], out: ["list", "watch"],
-  whatif: ["action"], warn: ["check"], crit: ["check"], count: ["watch"]
-};
 var MODE_NAMES = { list: "the listing", watch: "/watch", action: "an action", check: "/check" };
 
 // The Username the component gives a port without a connection.
 var NO_CONNECTION = "Not connected";
+// What the table and the text lines show for a text that could not be read.
+var NOT_READ = "<not read>";
 var COLUMNS = ["Server", "Number", "Name", "MediaName", "DeviceName", "DeviceType", "Condition",
                "ConditionName", "Username", "Domain", "RemoteMachine", "IP", "ConnectDuration",
                "BytesIn", "BytesOut", "Speed"];
@@ -131,6 +204,17 @@ var ERROR_TEXTS = {
   1909: "the account is locked out"
 };
 
+// The errors of the script host's file objects, for hosts whose errors carry
+// no text (the number alone, as an HRESULT).
+var SCRIPT_ERROR_TEXTS = {
+  "800A0034": "bad file name", "800A0035": "file not found", "800A0039": "device I/O error",
+  "800A003A": "the file already exists", "800A003D": "the disk is full",
+  "800A0046": "permission denied", "800A0047": "the disk is not ready",
+  "800A004B": "path/file access error", "800A004C": "path not found",
+  "80070003": "path not found", "80070005": "access is denied",
+  "80070020": "the file is in use by another process", "80070070": "the disk is full"
+};
+
 // An expected way for a run to fail: its exit code and message.
 function Failure(code, message) {
   this.code = code;
@@ -148,48 +232,97 @@ var host = {
 };
 
 function main() {
-  var args = argumentList(), worker = workerResultPath(args), code;
-  if (worker !== null) captured = [];
+  var checkMode = false;
   try {
-    code = run(args);
+    var args = argumentList(), worker = workerResultPath(args);
+    if (worker !== null) return runWorker(args, worker);
+    checkMode = isCheck(args);
+    return run(args, checkMode);
   } catch (e) {
     // A failure while reporting a failure: the plainest message there is.
-    try { reportLine("rasadmin: unexpected error: " + describeError(e)); } catch (ignored) {}
-    code = EXIT_UNEXPECTED;
+    try { WScript.Echo("rasadmin: unexpected error: " + describeError(e)); } catch (ignored) {}
+    return checkMode ? CHECK_UNKNOWN : EXIT_UNEXPECTED;
   }
-  if (worker !== null) writeWorkerResult(worker, code);
-  return code;
 }
 
-function run(args) {
-  var checkMode = isCheck(args);
+function run(args, checkMode) {
   try {
     var options = parseOptions(args);
-    if (options.help) {
-      for (var i = 0; i < HELP.length; i++) WScript.Echo(HELP[i]);
-      return EXIT_OK;
-    }
-    // A worker of a fleet run only reads its server's ports, unless it acts.
-    if (options.worker !== null && options.mode != "action") return forEachServer(options, null, byNumber);
+    if (options.help) return printHelp();
     if (options.mode == "check") return runCheck(options);
     if (options.mode == "watch") return runWatch(options);
     if (options.mode == "action") return runAction(options);
     return runList(options);
   } catch (e) {
-    return fail(e instanceof Failure ? e
-        : new Failure(EXIT_UNEXPECTED, "unexpected error: " + describeError(e)), checkMode);
+    return fail(asFailure(e), checkMode);
   }
 }
 
-// Reports a failure as the mode does (/check prints its UNKNOWN line) and
-// gives the exit code.
+// A failure as a Failure: an unexpected error becomes one with code 6.
+function asFailure(e) {
+  return e instanceof Failure ? e : new Failure(EXIT_UNEXPECTED, "unexpected error: " + describeError(e));
+}
+
+// Reports a failure of the whole run as the mode does (/check prints its
+// UNKNOWN line) and gives the exit code.
 function fail(failure, checkMode) {
-  if (!checkMode) {
-    report(failure.message);
-    return failure.code;
-  }
+  if (!checkMode) return reported(failure);
   say("RAS UNKNOWN - " + failure.message);
-  return failure.code == EXIT_UNEXPECTED ? EXIT_UNEXPECTED : CHECK_UNKNOWN;
+  return CHECK_UNKNOWN;
+}
+
+// Runs work(); an expected failure (not an unexpected one, which ends the run)
+// goes to failed(failure), which reports it and gives the code.
+function attempt(work, failed) {
+  try {
+    return work();
+  } catch (e) {
+    if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
+    return failed(e);
+  }
+}
+
+function reported(failure) {
+  report(failure.message);
+  return failure.code;
+}
+
+// The worst of several codes: the highest, or with /check CRITICAL over
+// UNKNOWN over WARNING over OK.
+function Worst(checkMode) {
+  this.code = 0;
+  this.rank = checkMode ? function (code) { return [0, 1, 3, 2][code]; }
+      : function (code) { return code; };
+}
+
+Worst.prototype.add = function (code) {
+  if (this.rank(code) > this.rank(this.code)) this.code = code;
+  return this.code;
+};
+
+function printHelp() {
+  var lines = HELP.concat(["Exit codes (with several servers, the worst one):"]);
+  for (var i = 0; i < EXIT_CODES.length; i++) {
+    lines = lines.concat(wrap(EXIT_CODES[i][1], 72, "  " + EXIT_CODES[i][0] + "  ", "     "));
+  }
+  lines = lines.concat(wrap(CHECK_CODES, 78, "", ""));
+  for (var j = 0; j < lines.length; j++) WScript.Echo(lines[j]);
+  return EXIT_OK;
+}
+
+// Words in lines of at most width characters after the prefix.
+function wrap(text, width, first, rest) {
+  var words = text.split(" "), lines = [], current = "";
+  for (var i = 0; i < words.length; i++) {
+    if (current !== "" && current.length + 1 + words[i].length > width) {
+      lines.push((lines.length ? rest : first) + current);
+      current = words[i];
+    } else {
+      current = current === "" ? words[i] : current + " " + words[i];
+    }
+  }
+  lines.push((lines.length ? rest : first) + current);
+  return lines;
 }
 
 // --- Host --------------------------------------------------------------------
@@ -204,9 +337,16 @@ function argumentList() {
   return list;
 }
 
+// A line of text output, its control characters escaped (in a worker, kept
+// for its result).
+function say(line) {
+  if (captured) captured.push("o" + escapeControls(line));
+  else WScript.Echo(escapeControls(line));
+}
+
 // Messages go to standard error where the host has one.
 function report(message) {
-  reportLine("rasadmin: " + message);
+  reportLine("rasadmin: " + escapeControls(message));
 }
 
 function reportLine(text) {
@@ -215,10 +355,24 @@ function reportLine(text) {
   else WScript.Echo(text);
 }
 
+// Control characters (C0, DEL, C1) as \xHH, so that no text can break a line
+// or steer a terminal.
+var CONTROLS = /[\u0000-\u001f\u007f-\u009f]/;
+
+function escapeControls(text) {
+  return String(text).replace(/[\u0000-\u001f\u007f-\u009f]/g, function (c) {
+    return "\\x" + ("0" + c.charCodeAt(0).toString(16).toUpperCase()).slice(-2);
+  });
+}
+
 function describeError(e) {
-  var text = e && (e.message || e.description) ? (e.message || e.description) : String(e);
-  if (e && typeof e.number == "number" && e.number != 0) text += " (0x" + hex8(e.number) + ")";
-  return text;
+  var text = e && (e.message || e.description) ? (e.message || e.description) : "";
+  var number = e && typeof e.number == "number" && e.number != 0 ? hex8(e.number) : null;
+  if (text === "") {
+    text = number !== null && has(SCRIPT_ERROR_TEXTS, number) ? SCRIPT_ERROR_TEXTS[number]
+        : number !== null ? "error" : String(e);
+  }
+  return number !== null ? text + " (0x" + number + ")" : text;
 }
 
 function hex8(number) {
@@ -251,6 +405,14 @@ function readPassword() {
 
 // --- Options -----------------------------------------------------------------
 
+// The result file of a worker (/worker:FILE), or null.
+function workerResultPath(args) {
+  for (var i = 0; i < args.length; i++) {
+    if (/^\/worker:./i.test(args[i])) return unquote(args[i].substring(8));
+  }
+  return null;
+}
+
 function isCheck(args) {
   for (var i = 0; i < args.length; i++) {
     if (args[i].toLowerCase() == "/check") return true;
@@ -277,9 +439,9 @@ function readArguments(args) {
     var colon = text.indexOf(":");
     var name = (colon < 0 ? text.substring(1) : text.substring(1, colon)).toLowerCase();
     var value = colon < 0 ? null : unquote(text.substring(colon + 1));
-    if (!has(OPTION_KINDS, name)) throw usage("unknown option /" + name);
+    if (!has(OPTIONS, name)) throw usage("unknown option /" + name);
     if (has(given, name)) throw usage("/" + name + " is given twice");
-    var kind = OPTION_KINDS[name];
+    var kind = OPTIONS[name].kind;
     if (kind == "flag" && value !== null) throw usage("/" + name + " takes no value");
     if (kind == "value" && value === null) throw usage("/" + name + " needs a value: /" + name + ":VALUE");
     if (value === "") throw usage("/" + name + ": has an empty value");
@@ -305,9 +467,10 @@ function parseOptions(args) {
   if (has(given, "watch")) modes.push("watch");
   if (modes.length > 1) throw usage("give only one of an action, /check and /watch");
   options.mode = modes.length ? modes[0] : "list";
-  for (var option in MODES_OF_OPTION) {
-    if (has(given, option) && !contains(MODES_OF_OPTION[option], options.mode)) {
-      throw usage("/" + option + " works only with " + modeNames(MODES_OF_OPTION[option]));
+  for (var option in given) {
+    var belongs = OPTIONS[option].modes;
+    if (belongs && !contains(belongs, options.mode)) {
+      throw usage("/" + option + " works only with " + modeNames(belongs));
     }
   }
 
@@ -317,7 +480,10 @@ function parseOptions(args) {
   if (!contains(["table", "csv", "json"], options.format)) {
     throw usage("/format is table, csv or json, not " + given.format);
   }
+  options.rawCsv = has(given, "rawcsv");
+  if (options.rawCsv && options.format != "csv") throw usage("/rawcsv works only with /format:csv");
   options.connectedOnly = has(given, "connected");
+  options.forUser = has(given, "foruser") ? parseAccount("foruser", given.foruser) : null;
   options.out = has(given, "out") ? given.out : null;
   options.whatIf = has(given, "whatif");
   if (options.action) options.target = parseTarget(options.action, given[options.action]);
@@ -353,6 +519,15 @@ function parseNumber(text, min, max, what) {
   return value;
 }
 
+// [DOMAIN\]USER: the user and the domain (null when not given).
+function parseAccount(option, text) {
+  var slash = text.indexOf("\\");
+  var account = { domain: slash < 0 ? null : text.substring(0, slash), name: text.substring(slash + 1) };
+  if (account.name === "" || account.domain === "") throw usage("/" + option + " is [DOMAIN\\]USER, not " + text);
+  account.text = text;
+  return account;
+}
+
 // What an action acts on: a port selector, a user, or an age in seconds.
 function parseTarget(action, text) {
   if (action == "hangup" || action == "reset") {
@@ -362,13 +537,7 @@ function parseTarget(action, text) {
     }
     return /^[0-9]+$/.test(text) ? parseNumber(text, 1, 2147483647, "a port number") : text;
   }
-  if (action == "hangupuser") {
-    var slash = text.indexOf("\\");
-    var user = { domain: slash < 0 ? null : text.substring(0, slash), name: text.substring(slash + 1) };
-    if (user.name === "" || user.domain === "") throw usage("/hangupuser is [DOMAIN\\]USER, not " + text);
-    user.text = text;
-    return user;
-  }
+  if (action == "hangupuser") return parseAccount("hangupuser", text);
   var match = /^([0-9]+)([smhd])$/i.exec(text);
   if (!match) throw usage("/hangupolder is a number and s, m, h or d (3600s, 90m, 8h, 1d), not " + text);
   var unit = { s: 1, m: 60, h: 3600, d: 86400 }[match[2].toLowerCase()];
@@ -392,9 +561,9 @@ function parseThreshold(name, text) {
 
 // One server object for one server.
 function Session(name, options) {
-  this.name = name;
   this.label = name === null ? localServerName() : name;
   this.user = options.user;
+  this.opened = false;
   try {
     this.server = new ActiveXObject("Orvantis.RRASServer");
   } catch (e) {
@@ -408,22 +577,21 @@ function Session(name, options) {
   }
 }
 
-// Connects and refreshes the ports; fails when the server cannot be reached,
-// its ports cannot be listed or the account of /user cannot be used.
-Session.prototype.open = function () {
+// A fresh look at the ports: a new session (the object keeps its logon), new
+// port records, one refresh. Fails when the server cannot be reached, its
+// ports cannot be listed or the account of /user cannot be used.
+Session.prototype.look = function () {
+  if (this.opened) this.server.Disconnect();
+  this.opened = true;
   this.server.Connect();
   var diagnostic = this.server.Diagnostic;
   if (!this.server.IsConnected) throw this.failure(EXIT_CONNECT, "cannot connect", diagnostic);
   if (/^Can't enum ports: /.test(diagnostic)) {
     throw this.failure(EXIT_CONNECT, "cannot list the ports", diagnostic);
   }
-  this.refresh();
-};
-
-// Refreshes the ports; with /user, fails unless the refresh ran as that account.
-Session.prototype.refresh = function () {
   this.server.Refresh();
   this.checkAccount();
+  return this.ports();
 };
 
 // After a call with /user: the component reports the impersonation it made.
@@ -449,10 +617,12 @@ Session.prototype.ports = function () {
   for (var e = new Enumerator(this.server); !e.atEnd(); e.moveNext()) {
     records.push(portRecord(this.label, records.length + 1, e.item()));
   }
-  this.records = records;
   return records;
 };
 
+// The record of a port, with what the tool knows of it: connected (true,
+// false, or null when its status could not be read) and unread ("status",
+// "user" for a connection whose user could not be read, or null).
 function portRecord(server, number, port) {
   var record = {
     Server: server, Number: number, Name: port.Name, MediaName: port.MediaName,
@@ -462,16 +632,35 @@ function portRecord(server, number, port) {
     BytesIn: unsigned(port.BytesIn), BytesOut: unsigned(port.BytesOut), Speed: unsigned(port.Speed)
   };
   // A refresh that finds no connection writes this pattern and nothing else.
-  record.connected = !(record.Username == NO_CONNECTION && record.Domain === "" &&
-      record.RemoteMachine === "" && record.IP === "" && record.ConnectDuration === 0 &&
-      record.BytesIn === 0 && record.BytesOut === 0);
-  if (!record.connected) record.Username = null;
+  var idle = record.Username == NO_CONNECTION && record.Domain === "" && record.RemoteMachine === "" &&
+      record.IP === "" && record.ConnectDuration === 0 && record.BytesIn === 0 && record.BytesOut === 0;
+  if (record.ConditionName === "") {
+    record.connected = null;
+    record.unread = "status";
+  } else {
+    record.connected = !idle;
+    record.unread = record.connected && record.Username === "" ? "user" : null;
+  }
+  if (idle) record.Username = null;
   return record;
 }
 
 // The component hands out 32-bit signed numbers; the platform's are unsigned.
 function unsigned(number) {
   return number < 0 ? number + 4294967296 : number;
+}
+
+// The failure of a look in which some ports could not be read, or null.
+function unreadFailure(label, ports) {
+  var status = 0, users = 0;
+  for (var i = 0; i < ports.length; i++) {
+    if (ports[i].unread == "status") status++;
+    else if (ports[i].unread == "user") users++;
+  }
+  var parts = [];
+  if (status) parts.push("the status of " + status + " of " + ports.length + " port(s)");
+  if (users) parts.push("the user of " + users + " connection(s)");
+  return parts.length ? new Failure(EXIT_CONNECT, label + ": cannot read " + parts.join(" and ")) : null;
 }
 
 // A Diagnostic text as a message: what failed and the Win32 number's meaning.
@@ -489,78 +678,67 @@ function errorText(number) {
   return has(ERROR_TEXTS, number) ? text + " (" + ERROR_TEXTS[number] + ")" : text;
 }
 
-// Runs work(session) for each server, going on past a failing one; ends with
-// the worst code (rank orders the codes, worst last). Work that acts on a
-// server (`inWorker`) runs where the server is served; other work is given
-// the server's ports, read here or by a worker.
-function forEachServer(options, work, rank, inWorker) {
-  var worst = 0, worstRank = rank(0);
-  function account(code) {
-    if (rank(code) > worstRank) {
-      worst = code;
-      worstRank = rank(code);
+// Runs work(session, ports) on a fresh look at each server, going on past a
+// failing one, whose failure goes to failed(failure, label) (default:
+// reported); ends with the worst code. The servers are served one after
+// another here, or by workers (the fleet, below).
+function forEachServer(options, work, failed) {
+  var worst = new Worst(options.mode == "check"), names = options.servers;
+  failed = failed || reported;
+  if (usesWorkers(options)) {
+    workerSweep(options, names, function (i, result) {
+      worst.add(remoteRun(names[i], options, work, failed, result));
+    });
+  } else {
+    for (var i = 0; i < names.length; i++) {
+      var started = new Date().getTime(), seen = null;
+      var code = serverRun(names[i], options, function (session, ports) {
+        seen = options.mode == "action" ? null : ports;
+        return work(session, ports);
+      }, failed);
+      worst.add(code);
+      progress(options, i + 1, names.length, names[i], started, { code: code, ports: seen });
     }
   }
-  if (options.worker !== null) account(workerServe(options, work, inWorker));
-  else if (usesWorkers(options)) workerSweep(options, work, inWorker, account);
-  else serialSweep(options, work, account);
   options.password = null;
-  return worst;
+  return worst.code;
 }
 
-// The servers one after another, in this process.
-function serialSweep(options, work, account) {
-  var names = options.servers;
-  for (var i = 0; i < names.length; i++) {
-    var started = new Date().getTime(), seen = null;
-    var code = serverRun(names[i], options, function (session) {
-      seen = session;
-      return work(session);
-    });
-    account(code);
-    progress(options, i + 1, names.length, { name: names[i], started: started },
-             { code: code, ports: seen && seen.records });
-  }
-}
-
-// A failure of one server is reported and gives its code; an unexpected one
-// ends the run. `remote` is a server already served by a worker.
-function serverRun(name, options, work, remote) {
+function serverRun(name, options, work, failed) {
   var session = null;
   try {
-    session = remote || new Session(name, options);
-    session.open();
-    return work(session);
-  } catch (e) {
-    if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
-    return fail(e, options.mode == "check");
+    return attempt(function () {
+      session = new Session(name, options);
+      return work(session, session.look());
+    }, function (failure) {
+      return failed(failure, session.label);
+    });
   } finally {
     if (session) session.close();
   }
 }
 
-function byNumber(code) {
-  return code;
-}
-
 // --- Output --------------------------------------------------------------------
 
-// The standard output, or the /out file as Unicode text.
+// The standard output, or the /out file as Unicode text: appended to (a watch
+// log), or replaced at the end of a run that succeeded (a listing), through a
+// temporary file in the same folder, so that a failed run leaves the last
+// good file as it was.
 function Output(path, append) {
   this.path = path;
   this.append = append;
-  this.fresh = true;  // nothing written yet by this run
+  this.temporary = null;
 }
 
 // Whether the output already holds text (a watch log appended to).
 Output.prototype.isEmpty = function () {
   if (this.path === null || !this.append) return true;
-  var files = new ActiveXObject("Scripting.FileSystemObject");
+  var files = fileSystem();
   return !files.FileExists(this.path) || files.GetFile(this.path).Size <= 2;  // a byte-order mark
 };
 
 // Lines go out in blocks of many, one host call each: a call per line costs
-// more than the line. Echo and WriteLine end each block as they end a line.
+// more than the line. Echo and WriteLine end a block as they end a line.
 var LINES_PER_WRITE = 1000;
 
 Output.prototype.write = function (lines) {
@@ -571,64 +749,113 @@ Output.prototype.write = function (lines) {
     return;
   }
   var ForWriting = 2, ForAppending = 8, Unicode = -1;
-  var mode = this.append || !this.fresh ? ForAppending : ForWriting;
-  var file;
-  try {
-    file = new ActiveXObject("Scripting.FileSystemObject").OpenTextFile(this.path, mode, true, Unicode);
-  } catch (e) {
-    throw new Failure(EXIT_USAGE, "cannot write " + this.path + ": " + describeError(e));
-  }
-  try {
-    for (var j = 0; j < lines.length; j += LINES_PER_WRITE) {
-      file.WriteLine(lines.slice(j, j + LINES_PER_WRITE).join("\r\n"));
+  var files = fileSystem(), target = this.path, mode = ForAppending;
+  if (!this.append) {
+    if (this.temporary === null) {
+      var full = this.tryFile(function () { return files.GetAbsolutePathName(target); });
+      this.temporary = files.BuildPath(files.GetParentFolderName(full), "~" + files.GetTempName());
+      mode = ForWriting;
     }
+    target = this.temporary;
+  }
+  var file = this.tryFile(function () { return files.OpenTextFile(target, mode, true, Unicode); });
+  try {
+    this.tryFile(function () {
+      for (var j = 0; j < lines.length; j += LINES_PER_WRITE) {
+        file.WriteLine(lines.slice(j, j + LINES_PER_WRITE).join("\r\n"));
+      }
+    });
   } finally {
     file.Close();
   }
-  this.fresh = false;
 };
 
-// A cell is quoted when it holds a quote, comma or line end, or begins or
-// ends with white space; numbers never need it.
-var CSV_QUOTED = /[",\r\n]|^\s|\s$/;
-// A line none of whose cells needs quoting: no quote or line end, no white
-// space at its ends or beside a comma, and (checked apart) no cell with a comma.
-var CSV_PLAIN = /["\r\n]|^\s|\s$|\s,|,\s/;
+// Ends a replacing output: the new file takes the place of the old one when
+// the run succeeded, else it goes and the old one stays.
+Output.prototype.finish = function (code) {
+  if (this.path === null || this.append) return code;
+  var files = fileSystem(), path = this.path;
+  if (code != EXIT_OK) {
+    if (this.temporary !== null) files.DeleteFile(this.temporary);
+    report(path + (files.FileExists(path) ? " is left as it was" : " is not written") +
+           ": the run did not succeed");
+    return code;
+  }
+  if (this.temporary === null) this.write([]);
+  var temporary = this.temporary;
+  this.tryFile(function () {
+    if (!files.FileExists(path)) {
+      files.MoveFile(temporary, path);
+      return;
+    }
+    // The file objects cannot move over a file: the old one steps aside first
+    // and comes back if the new one cannot take its place.
+    var aside = temporary + ".old";
+    files.MoveFile(path, aside);
+    try {
+      files.MoveFile(temporary, path);
+    } catch (e) {
+      files.MoveFile(aside, path);
+      throw e;
+    }
+    files.DeleteFile(aside);
+  });
+  return code;
+};
 
-function csvLine(values) {
+Output.prototype.tryFile = function (work) {
+  try {
+    return work();
+  } catch (e) {
+    throw new Failure(EXIT_USAGE, "cannot write " + this.path + ": " + describeError(e));
+  }
+};
+
+function fileSystem() {
+  return new ActiveXObject("Scripting.FileSystemObject");
+}
+
+// One CSV line (RFC 4180). Unless raw, a text cell that a spreadsheet would
+// run as a formula gets a leading apostrophe, which shows it as text.
+function csvLine(values, raw) {
   var line = values.join(",");  // null joins as an empty cell
-  if (!CSV_PLAIN.test(line) && line.split(",").length == values.length) return line;
+  if (!CSV_PLAIN_LINE.test(line) && line.split(",").length == values.length) return line;
   var cells = [];
   for (var i = 0; i < values.length; i++) {
     var value = values[i];
-    var text = value === null ? "" : typeof value == "number" ? String(value) : csvCell(String(value));
+    var text = value === null ? "" : String(value);
+    if (!raw && typeof value == "string" && /^[=+\-@\t\r]/.test(text)) text = "'" + text;
+    if (/[",\r\n]/.test(text) || /^\s|\s$/.test(text)) text = "\"" + text.replace(/"/g, "\"\"") + "\"";
     cells.push(text);
   }
   return cells.join(",");
 }
 
-function csvCell(text) {
-  return CSV_QUOTED.test(text) ? "\"" + text.replace(/"/g, "\"\"") + "\"" : text;
-}
+// A line whose cells csvLine would leave as they are has none of these (and
+// no cell with a comma, which the count of cells shows): a quote or line end,
+// white space at a cell's start or end, a formula's first character. One
+// test per line instead of three per cell.
+var CSV_PLAIN_LINE = /["\r\n]|^\s|\s$|\s,|,\s|^[=+\-@]|,[=+\-@]/;
 
-var JSON_ESCAPED = /[\\"\u0000-\u001f\u007f-\uffff]/;
-
+// JSON text of a string, number or null; every character outside printable
+// ASCII escaped, so that no code page can change it.
 function jsonValue(value) {
   if (value === null) return "null";
   if (typeof value == "number") return String(value);
-  var text = String(value);
-  if (!JSON_ESCAPED.test(text)) return "\"" + text + "\"";  // the common case, without a replace
-  return "\"" + text.replace(/[\\"\u0000-\u001f\u007f-\uffff]/g, function (c) {
+  return "\"" + String(value).replace(JSON_ESCAPED, function (c) {
     if (c == "\"") return "\\\"";
     if (c == "\\") return "\\\\";
     return "\\u" + ("000" + c.charCodeAt(0).toString(16)).slice(-4);
   }) + "\"";
 }
 
+var JSON_ESCAPED = /[\\"\u0000-\u001f\u007f-\uffff]/g;
+var JSON_PLAIN = /^[^\\"\u0000-\u001f\u007f-\uffff]*$/;
+
 // One object on one line. The keys' texts are made once per list of keys;
-// values without a character to escape go in as they are.
+// when no value holds a character to escape, the texts go in as they are.
 function jsonObject(keys, values) {
-  var names = jsonNames(keys), plain = !JSON_ESCAPED.test(values.join("")), members = [];
+  var names = jsonNames(keys), plain = JSON_PLAIN.test(values.join("")), members = [];
   for (var i = 0; i < keys.length; i++) {
     var value = values[i];
     members.push(names[i] + (value === null ? "null" : typeof value == "number" ? String(value)
@@ -650,10 +877,9 @@ function jsonNames(keys) {
 }
 
 // The values of the COLUMNS of a record, in their order: one expression made
-// from COLUMNS, a third of what the loop of fields() costs per row.
+// from COLUMNS, which costs a third of the loop of fields() per row.
 var columnValues = new Function("r", "return [r." + COLUMNS.join(", r.") + "];");
 
-// The values of a record's keys, in their order.
 function fields(record, keys) {
   var values = [];
   for (var i = 0; i < keys.length; i++) values.push(record[keys[i]]);
@@ -667,7 +893,18 @@ function hms(seconds) {
 }
 
 function accountOf(record) {
+  if (record.unread == "user") return NOT_READ;
   return record.Domain ? record.Domain + "\\" + record.Username : record.Username;
+}
+
+function sameName(a, b) {
+  return a !== null && a.toLowerCase() == b.toLowerCase();
+}
+
+// Whether a record's connection is one of the account ([DOMAIN\]USER).
+function ofAccount(record, account) {
+  return record.connected === true && record.unread === null && sameName(record.Username, account.name) &&
+      (account.domain === null || sameName(record.Domain, account.domain));
 }
 
 // Local time in ISO 8601 with the offset from UTC.
@@ -690,37 +927,60 @@ var TABLE_COLUMNS = [
   { title: "Bytes out", right: true }
 ];
 
-// One function for all cells of a row: a call per cell costs more than the cell.
+// All cells of a row at once (a call per cell costs more than the cell), their
+// control characters escaped.
 function tableCells(r) {
-  return ["" + r.Server, "" + r.Number, "" + r.Name, "" + r.DeviceName, "" + r.ConditionName,
-          "" + (r.connected ? r.Username : NO_CONNECTION), "" + r.Domain, "" + r.RemoteMachine, "" + r.IP,
-          "" + r.Speed, hms(r.ConnectDuration), "" + r.BytesIn, "" + r.BytesOut];
+  var cells = ["" + r.Server, "" + r.Number, "" + r.Name, "" + r.DeviceName,
+               r.unread == "status" ? NOT_READ : "" + r.ConditionName,
+               r.unread == "user" ? NOT_READ : "" + (r.Username || ""), "" + r.Domain,
+               "" + r.RemoteMachine, "" + r.IP, "" + r.Speed, hms(r.ConnectDuration), "" + r.BytesIn,
+               "" + r.BytesOut];
+  if (CONTROLS.test(cells.join(""))) {
+    for (var c = 0; c < cells.length; c++) cells[c] = escapeControls(cells[c]);
+  }
+  return cells;
 }
 
 function runList(options) {
-  var listing = new Listing(options.format, new Output(options.out, false)), totals = [];
-  var code = forEachServer(options, function (session) {
-    var ports = session.ports(), shown = [], inUse = 0;
+  var output = new Output(options.out, false), listing = new Listing(options, output), totals = [];
+  var code = forEachServer(options, function (session, ports) {
+    var inUse = 0, shown = [];
     for (var i = 0; i < ports.length; i++) {
       if (ports[i].connected) inUse++;
-      if (ports[i].connected || !options.connectedOnly) shown.push(ports[i]);
+      if (listed(ports[i], options)) shown.push(ports[i]);
     }
     listing.add(shown);
-    totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use.");
-    return EXIT_OK;
-  }, byNumber);
-  listing.finish(totals);
-  return code;
+    var failure = unreadFailure(session.label, ports);
+    totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use" +
+                (failure ? ", some not read." : "."));
+    return failure ? reported(failure) : EXIT_OK;
+  });
+  listing.finish(escapeLines(totals));
+  return output.finish(code);
+}
+
+// Whether the listing shows a port: /connected and /foruser leave out the
+// ports that are not known to qualify.
+function listed(record, options) {
+  if (options.forUser) return ofAccount(record, options.forUser);
+  return !options.connectedOnly || record.connected === true;
+}
+
+function escapeLines(lines) {
+  var escaped = [];
+  for (var i = 0; i < lines.length; i++) escaped.push(escapeControls(lines[i]));
+  return escaped;
 }
 
 // The listing as it is written: CSV and JSON rows server by server, as soon
 // as each server is done; the table, whose columns fit all rows, at the end.
-function Listing(format, output) {
-  this.format = format;
+function Listing(options, output) {
+  this.format = options.format;
+  this.raw = options.rawCsv;
   this.output = output;
-  this.records = [];      // the table's
-  this.begun = false;     // the CSV header or the JSON array's opening written
-  this.held = null;       // the last JSON object: a comma follows unless it ends the array
+  this.records = [];   // the table's
+  this.begun = false;  // the CSV header or the JSON array's opening written
+  this.held = null;    // the last JSON object: a comma follows unless it ends the array
 }
 
 Listing.prototype.add = function (records) {
@@ -730,13 +990,12 @@ Listing.prototype.add = function (records) {
   }
   var lines = [], i;
   if (this.format == "csv") {
-    if (!this.begun) lines.push(csvLine(COLUMNS));
-    for (i = 0; i < records.length; i++) lines.push(csvLine(columnValues(records[i])));
+    if (!this.begun) lines.push(csvLine(COLUMNS, this.raw));
+    for (i = 0; i < records.length; i++) lines.push(csvLine(columnValues(records[i]), this.raw));
     this.begun = true;
   } else {
     for (i = 0; i < records.length; i++) {
-      if (!this.begun) lines.push("[");
-      else lines.push(this.held + ",");
+      lines.push(this.begun ? this.held + "," : "[");
       this.begun = true;
       this.held = jsonObject(COLUMNS, columnValues(records[i]));
     }
@@ -746,7 +1005,7 @@ Listing.prototype.add = function (records) {
 
 Listing.prototype.finish = function (totals) {
   if (this.format == "table") this.output.write(table(this.records).concat(totals));
-  else if (this.format == "csv") this.output.write(this.begun ? [] : [csvLine(COLUMNS)]);
+  else if (this.format == "csv") this.output.write(this.begun ? [] : [csvLine(COLUMNS, this.raw)]);
   else this.output.write(this.begun ? [this.held, "]"] : ["[]"]);
 };
 
@@ -791,34 +1050,39 @@ function blanks(n) {
 
 // --- Actions -------------------------------------------------------------------
 
+var VERBS = {
+  hangup: { verb: "hang up", done: "Hung up" },
+  reset: { verb: "reset", done: "Reset" }
+};
+
 function runAction(options) {
-  return forEachServer(options, function (session) {
-    var targets = selectTargets(session, session.ports(), options);
-    if (targets.length == 0) return EXIT_OK;
-    var verb = options.action == "reset" ? "reset" : "hang up";
+  var words = VERBS[options.action == "reset" ? "reset" : "hangup"];
+  return forEachServer(options, function (session, ports) {
+    var worst = new Worst(false);
+    var targets = selectTargets(session, ports, options, worst);
+    if (targets.length == 0) return worst.code;
     if (options.whatIf) {
-      for (var i = 0; i < targets.length; i++) {
-        say("What if: " + verb + " port " + describePort(targets[i]) + ".");
-      }
-      return EXIT_OK;
+      for (var i = 0; i < targets.length; i++) say("What if: " + words.verb + " port " + describePort(targets[i]) + ".");
+      return worst.code;
     }
     for (var j = 0; j < targets.length; j++) {
       if (options.action == "reset") session.server.ResetPort(targets[j].Number);
       else session.server.HangUpPort(targets[j].Number);
       session.checkAccount();
-      say((options.action == "reset" ? "Reset" : "Hung up") + " port " + describePort(targets[j]) + ".");
     }
-    return verify(session, targets, verb);
-  }, byNumber, true);
+    return worst.add(recheck(session, targets, words));
+  });
 }
 
-// The ports the action acts on; a usage of a port that does not exist fails.
-function selectTargets(session, ports, options) {
-  var target = options.target, chosen = [], i;
+// The ports the action acts on. A port that does not exist fails; ports whose
+// status or user could not be read are reported (code 2), and never make the
+// action decide that there is nothing to do.
+function selectTargets(session, ports, options, worst) {
+  var target = options.target, chosen = [], unread = [], i;
   if (options.action == "hangup" || options.action == "reset") {
     var port = findPort(session, ports, target);
     if (!port) throw new Failure(EXIT_NO_PORT, session.label + ": no port " + target);
-    if (options.action == "hangup" && !port.connected) {
+    if (options.action == "hangup" && port.connected === false) {
       say("Port " + describePort(port) + " has no connection; nothing to hang up.");
       return [];
     }
@@ -826,13 +1090,13 @@ function selectTargets(session, ports, options) {
   }
   for (i = 0; i < ports.length; i++) {
     var p = ports[i];
-    if (!p.connected) continue;
-    if (options.action == "hangupolder" ? p.ConnectDuration > target.seconds
-        : sameName(p.Username, target.name) && (target.domain === null || sameName(p.Domain, target.domain))) {
-      chosen.push(p);
-    }
+    if (p.unread) unread.push(p);
+    else if (p.connected && (options.action == "hangupolder" ? p.ConnectDuration > target.seconds
+                                                             : ofAccount(p, target))) chosen.push(p);
   }
-  if (chosen.length == 0) {
+  var failure = unreadFailure(session.label, unread);
+  if (failure) worst.add(reported(failure));
+  else if (chosen.length == 0) {
     say((options.action == "hangupolder" ? "No connection older than " + target.text
         : "No connection of " + target.text) + " on " + session.label + "; nothing to hang up.");
   }
@@ -852,38 +1116,54 @@ function findPort(session, ports, selector) {
   return null;
 }
 
-function sameName(a, b) {
-  return a !== null && a.toLowerCase() == b.toLowerCase();
-}
-
 function describePort(record) {
   var text = record.Name + " (#" + record.Number + ") on " + record.Server;
-  if (record.connected) text += ", " + accountOf(record) + " connected for " + hms(record.ConnectDuration);
+  if (record.unread == "status") text += ", status not read";
+  else if (record.connected) text += ", " + accountOf(record) + " connected for " + hms(record.ConnectDuration);
   return text;
 }
 
-// After acting: a fresh look shows each connection the action ended gone.
-function verify(session, targets, verb) {
-  session.refresh();
-  var ports = session.ports(), code = EXIT_OK;
+// After acting: a fresh look, then each outcome once, what was asked and
+// what the look found. A connection the action ended must be gone.
+function recheck(session, targets, words) {
+  var ports = null, lookFailure = null, worst = new Worst(false);
+  attempt(function () { ports = session.look(); }, function (failure) { lookFailure = failure; });
   for (var i = 0; i < targets.length; i++) {
-    var before = targets[i], after = ports[before.Number - 1];
-    if (before.connected && after.connected && after.Username === before.Username &&
-        after.Domain === before.Domain && after.ConnectDuration >= before.ConnectDuration) {
-      report(session.label + ": port " + before.Name + " still carries the connection of " +
-             accountOf(before) + " after the " + (verb == "reset" ? "reset" : "hang-up"));
-      code = EXIT_NO_EFFECT;
+    var before = targets[i], asked = "asked to " + words.verb + " port " + describePort(before) + "; ";
+    var after = ports && before.Number <= ports.length && ports[before.Number - 1].Name === before.Name
+        ? ports[before.Number - 1] : null;
+    if (lookFailure || !after || after.unread) {
+      worst.add(reported(new Failure(EXIT_CONNECT, asked + "the re-check cannot read the port" +
+          (lookFailure ? " (" + lookFailure.message + ")" : ""))));
+    } else if (after.connected && (before.unread || sameConnection(before, after))) {
+      worst.add(reported(new Failure(EXIT_NO_EFFECT, asked + "the re-check finds " + accountOf(after) +
+          " still connected")));
+    } else {
+      say(words.done + " port " + describePort(before) + ".");
     }
   }
-  return code;
+  return worst.code;
+}
+
+// Whether two looks at a port show the same connection: the same user and
+// domain, and no younger (a new connection starts its time again).
+function sameConnection(before, after) {
+  return before.connected && after.connected && before.unread === null && after.unread === null &&
+      sameName(after.Username, before.Username) && sameName(after.Domain, before.Domain) &&
+      after.ConnectDuration >= before.ConnectDuration;
 }
 
 // --- Check ---------------------------------------------------------------------
 
-// WARNING and CRITICAL when more ports than the threshold are in use.
+// WARNING and CRITICAL when more ports than the threshold are in use. One
+// server: its line. Several: the worst status with every server's figures,
+// then each server's line.
 function runCheck(options) {
-  return forEachServer(options, function (session) {
-    var ports = session.ports(), inUse = 0;
+  var results = [];
+  var code = forEachServer(options, function (session, ports) {
+    var failure = unreadFailure(session.label, ports);
+    if (failure) throw failure;
+    var inUse = 0;
     for (var i = 0; i < ports.length; i++) {
       if (ports[i].connected) inUse++;
     }
@@ -893,15 +1173,39 @@ function runCheck(options) {
       throw new Failure(CHECK_UNKNOWN, session.label + ": the warning threshold (" + warn +
                         " ports) lies above the critical one (" + crit + ")");
     }
-    var code = crit !== null && inUse > crit ? CHECK_CRITICAL
+    var status = crit !== null && inUse > crit ? CHECK_CRITICAL
         : warn !== null && inUse > warn ? CHECK_WARNING : CHECK_OK;
-    say("RAS " + ["OK", "WARNING", "CRITICAL"][code] + " - " + inUse + " of " + ports.length +
-                 " ports in use on " + session.label + " | ports_in_use=" + inUse + ";" +
-                 (warn === null ? "" : warn) + ";" + (crit === null ? "" : crit) + ";0;" + ports.length);
-    return code;
-  }, function (code) {
-    return [0, 1, 3, 2][code];  // OK, WARNING, UNKNOWN, CRITICAL
+    results.push({ code: status, label: session.label,
+                   text: inUse + " of " + ports.length + " ports in use on " + session.label,
+                   figures: "=" + inUse + ";" + (warn === null ? "" : warn) + ";" +
+                            (crit === null ? "" : crit) + ";0;" + ports.length });
+    return status;
+  }, function (failure, label) {
+    results.push({ code: CHECK_UNKNOWN, label: label, text: failure.message, figures: null });
+    return CHECK_UNKNOWN;
   });
+  var lines = [];
+  if (results.length == 1) {
+    var only = results[0];
+    lines.push(checkLine(only.code, only.text) + (only.figures ? " | ports_in_use" + only.figures : ""));
+  } else {
+    var statuses = [], figures = [];
+    for (var i = 0; i < results.length; i++) {
+      statuses.push(results[i].label + " " + CHECK_NAMES[results[i].code]);
+      if (results[i].figures) {
+        figures.push("'" + results[i].label.replace(/'/g, "''") + " ports_in_use'" + results[i].figures);
+      }
+    }
+    lines.push(checkLine(code, results.length + " servers: " + statuses.join(", ")) +
+               (figures.length ? " | " + figures.join(" ") : ""));
+    for (var j = 0; j < results.length; j++) lines.push(checkLine(results[j].code, results[j].text));
+  }
+  for (var k = 0; k < lines.length; k++) say(lines[k]);
+  return code;
+}
+
+function checkLine(code, text) {
+  return "RAS " + CHECK_NAMES[code] + " - " + text;
 }
 
 function thresholdPorts(threshold, total) {
@@ -911,77 +1215,129 @@ function thresholdPorts(threshold, total) {
 
 // --- Watch ---------------------------------------------------------------------
 
+// Polls every server with a fresh look each time, so that a poll which cannot
+// read a port or a server is seen: it becomes an unread event and counts in
+// the exit code, and the port's last known state stays the one events are
+// told against. A server whose account cannot be used is watched no more.
 function runWatch(options) {
   if (options.interval > 0 && options.count !== 1 && !host.canSleep) {
     throw usage("this script host cannot wait (it has no WScript.Sleep): use /watch:0");
   }
-  if (usesWorkers(options)) return watchSweeps(options);
-  var sessions = [], worst = EXIT_OK, i;
+  // Through workers, each poll is a sweep of the servers, each look a worker's.
+  var watched = [], worst = new Worst(false), fleet = usesWorkers(options), i;
   try {
     for (i = 0; i < options.servers.length; i++) {
-      var session = new Session(options.servers[i], options);
-      sessions.push({ session: session, ports: null });
-      try {
-        session.open();
-      } catch (e) {
-        if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
-        report(e.message);
-        worst = Math.max(worst, e.code);
-        sessions.pop().session.close();
-      }
+      var name = options.servers[i];
+      watched.push({ name: name, session: fleet ? new RemoteSession(name) : new Session(name, options),
+                     known: {} });
     }
-    options.password = null;
+    if (!fleet) options.password = null;
     var output = new Output(options.out, true);
-    if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS)]);
-    for (var poll = 1; sessions.length > 0 && (options.count === null || poll <= options.count); poll++) {
+    if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS, options.rawCsv)]);
+    for (var poll = 1; watched.length > 0 && (options.count === null || poll <= options.count); poll++) {
       if (poll > 1 && options.interval > 0) WScript.Sleep(options.interval * 1000);
-      var lines = [], time = timestamp(new Date());
-      for (i = 0; i < sessions.length; i++) {
-        var watched = sessions[i];
-        try {
-          if (poll > 1) watched.session.refresh();
-          var ports = watched.session.ports();
-          events(watched.ports, ports, time, options.format, lines);
-          watched.ports = ports;
-        } catch (e) {
-          if (!(e instanceof Failure)) throw e;
-          report(e.message);
-          worst = Math.max(worst, e.code);
-          watched.session.close();
-          sessions.splice(i--, 1);
-        }
+      var lines = [], time = timestamp(new Date()), unusable = [];
+      var look = function (index) {
+        var code = pollServer(watched[index], time, options, lines);
+        worst.add(code);
+        if (code == EXIT_ACCOUNT) unusable.push(index);
+      };
+      if (fleet) {
+        options.quietProgress = poll > 1;
+        workerSweep(options, namesOf(watched), function (index, result) {
+          watched[index].session.result = result;
+          look(index);
+        });
+      } else {
+        for (i = 0; i < watched.length; i++) look(i);
       }
+      // A server whose account cannot be used is watched no more.
+      for (i = unusable.length - 1; i >= 0; i--) watched.splice(unusable[i], 1)[0].session.close();
       output.write(lines);
     }
   } finally {
-    for (i = 0; i < sessions.length; i++) sessions[i].session.close();
+    for (i = 0; i < watched.length; i++) watched[i].session.close();
+    options.password = null;
   }
-  return worst;
+  return worst.code;
 }
 
-// The events between two looks at the same ports, as lines in the format.
-function events(before, after, time, format, lines) {
-  for (var i = 0; i < after.length; i++) {
-    var old = before ? before[i] : null, now = after[i], event = null, record = now;
-    if (!before) event = now.connected ? "present" : null;
-    else if (!old.connected && now.connected) event = "connected";
-    else if (old.connected && !now.connected) { event = "disconnected"; record = old; }
-    else if (old.connected && (!sameName(now.Username, old.Username) || !sameName(now.Domain, old.Domain) ||
-             now.Condition != old.Condition || now.ConnectDuration < old.ConnectDuration)) event = "changed";
-    if (event) lines.push(eventLine(time, event, record, format));
+function namesOf(watched) {
+  var names = [];
+  for (var i = 0; i < watched.length; i++) names.push(watched[i].name);
+  return names;
+}
+
+// One poll of one server: its events appended to lines; gives the code.
+function pollServer(watched, time, options, lines) {
+  var label = watched.session.label;
+  return attempt(function () {
+    var ports = watched.session.look();
+    portEvents(watched.known, ports, function (event, record) {
+      if (event == "unread" || !options.forUser || ofAccount(record, options.forUser)) {
+        lines.push(eventLine(time, event, record, options));
+      }
+    });
+    var failure = unreadFailure(label, ports);
+    return failure ? reported(failure) : EXIT_OK;
+  }, function (failure) {
+    var record = { Server: label, connected: false, unread: "server", reason: failure.message };
+    for (var c = 0; c < COLUMNS.length; c++) if (!has(record, COLUMNS[c])) record[COLUMNS[c]] = null;
+    lines.push(eventLine(time, "unread", record, options));
+    return reported(failure);
+  });
+}
+
+// The events of a look against the last known state of each port (by name and
+// its place among ports of that name), which it updates. A port that could not
+// be read is an unread event and keeps its last known state.
+function portEvents(known, ports, emit) {
+  var seen = {}, occurrences = {}, key;
+  for (var i = 0; i < ports.length; i++) {
+    var now = ports[i], name = "=" + now.Name;
+    occurrences[name] = (occurrences[name] || 0) + 1;
+    key = name + "#" + occurrences[name];
+    seen[key] = true;
+    if (now.unread) {
+      emit("unread", now);
+      continue;
+    }
+    var old = has(known, key) ? known[key] : null;
+    known[key] = now;
+    if (old === null) {
+      if (now.connected) emit("present", now);
+    } else if (sameConnection(old, now)) {
+      if (now.Condition != old.Condition) emit("changed", now);
+    } else {
+      if (old.connected) emit("disconnected", old);
+      if (now.connected) emit("connected", now);
+    }
+  }
+  var gone = [];
+  for (key in known) {
+    if (!has(seen, key)) gone.push(key);
+  }
+  for (var g = 0; g < gone.length; g++) {
+    if (known[gone[g]].connected) emit("disconnected", known[gone[g]]);
+    delete known[gone[g]];
   }
 }
 
-function eventLine(time, event, record, format) {
+function eventLine(time, event, record, options) {
   var values = [time, event].concat(columnValues(record));
-  if (format == "csv") return csvLine(values);
-  if (format == "json") return jsonObject(EVENT_COLUMNS, values);
-  var text = time + " " + event + " " + record.Server + " " + record.Name;
-  if (record.connected) {
-    text += " " + accountOf(record) + " from " + (record.RemoteMachine || "?") + " " +
-        (record.IP || "?") + ", " + record.ConditionName + ", connected for " + hms(record.ConnectDuration);
+  if (options.format == "csv") return csvLine(values, options.rawCsv);
+  if (options.format == "json") return jsonObject(EVENT_COLUMNS, values);
+  var text = time + " " + event + " ";
+  if (record.unread == "server") text += record.reason;
+  else {
+    text += record.Server + " " + record.Name;
+    if (record.unread == "status") text += ": its status could not be read";
+    else if (record.connected) {
+      text += " " + accountOf(record) + " from " + (record.RemoteMachine || "?") + " " +
+          (record.IP || "?") + ", " + record.ConditionName + ", connected for " + hms(record.ConnectDuration);
+    }
   }
-  return text;
+  return escapeControls(text);
 }
 
 // --- Fleet: servers from files, in parallel, with a deadline -------------------
@@ -990,18 +1346,19 @@ function eventLine(time, event, record, format) {
 // servers at once, or gives up on one after a deadline, runs a copy of this
 // script for each server: a worker, started through WScript.Shell with the
 // options of the run, /server:NAME and /worker:FILE. A worker serves its one
-// server and writes what it found into FILE.part, which it renames to FILE
-// when complete; the parent reads the finished files in the order of the
-// server list and carries on exactly as for a server it served itself. (A
-// file, because Wine's script host gives no child's output or exit code; a
-// rename, so that a file is never read half written.) A worker past the
-// deadline is ended and its files removed.
+// server and writes its result to FILE.part, which it renames to FILE when
+// complete; the parent reads the finished files in the order of the server
+// list and carries on exactly as for a server it served itself. (A file,
+// because Wine's script host gives no child's output or exit code; a rename,
+// so that a file is never read half written.) A worker past the deadline is
+// ended and its files removed.
 //
-// What a worker reports: the lines it printed and its messages, its exit code,
-// and, for the modes that only read ports (listing, /check, /watch), the port
-// records, which the parent then treats as a session of its own would.
+// For the modes that only read ports (listing, /check, /watch) a worker takes
+// one look at its server and reports the port records or the failure, and the
+// parent does the rest; for an action the worker acts and reports what it
+// printed and its exit code.
 
-var WORKER_PAUSE_MS = 20;   // between looks at the running workers
+var WORKER_PAUSE_MS = 20;  // between looks at the running workers (WScript.Sleep)
 
 // The servers and how they are served: /server, /parallel, /timeout; and
 // /worker:FILE, with which the tool runs itself for one server of a sweep.
@@ -1010,18 +1367,7 @@ function parseFleetOptions(given, options) {
   options.parallel = has(given, "parallel") ? parseNumber(given.parallel, 1, 64, "/parallel:N") : 1;
   options.timeout = has(given, "timeout") ? parseNumber(given.timeout, 1, 86400, "/timeout:SECONDS") : null;
   options.worker = has(given, "worker") ? given.worker : null;
-  options.given = [];
-  for (var name in given) {
-    if (has(given, name)) options.given.push({ name: name, value: given[name] });
-  }
-}
-
-// The result file of a worker (/worker:FILE), or null.
-function workerResultPath(args) {
-  for (var i = 0; i < args.length; i++) {
-    if (/^\/worker:/i.test(args[i])) return unquote(args[i].substring(8));
-  }
-  return null;
+  options.given = given;
 }
 
 // The server names of /server: names and @FILE lists, separated by commas;
@@ -1032,7 +1378,7 @@ function serverNames(text) {
     if (items[i] === "") throw usage("/server:" + text + " has an empty server name");
     var found = items[i].charAt(0) == "@" ? namesInFile(items[i].substring(1)) : [items[i]];
     for (var j = 0; j < found.length; j++) {
-      var key = found[j].toLowerCase();
+      var key = "=" + found[j].toLowerCase();
       if (has(seen, key)) continue;
       seen[key] = true;
       names.push(found[j]);
@@ -1059,16 +1405,14 @@ function namesInFile(path) {
   return names;
 }
 
-// A text file in the system's code page or as Unicode with a byte-order mark.
+// A text file in the system's code page, or Unicode with its byte-order mark.
 function readTextFile(path) {
-  var files = new ActiveXObject("Scripting.FileSystemObject");
-  var ForReading = 1, Ascii = 0, Unicode = -1;
-  var size = files.GetFile(path).Size;
-  if (size == 0) return "";
+  var files = fileSystem(), ForReading = 1, Ascii = 0, Unicode = -1;
+  if (files.GetFile(path).Size == 0) return "";
   var file = files.OpenTextFile(path, ForReading, false, Ascii);
-  var start = file.Read(Math.min(size, 2));
+  var start = file.Read(2);
   file.Close();
-  var unicode = start == "\u00ff\u00fe" || start == "\u00fe\u00ff";
+  var unicode = start == "\u00ff\u00fe";
   file = files.OpenTextFile(path, ForReading, false, unicode ? Unicode : Ascii);
   try {
     return file.AtEndOfStream ? "" : file.ReadAll().replace(/^\u00ef\u00bb\u00bf/, "");
@@ -1077,6 +1421,7 @@ function readTextFile(path) {
   }
 }
 
+// What a file error means (the host gives JScript no text of its own).
 function describeFileError(e) {
   var known = { 53: "the file does not exist", 70: "access is denied", 76: "the path does not exist" };
   var number = e && typeof e.number == "number" ? e.number & 0xFFFF : 0;
@@ -1096,38 +1441,51 @@ function usesWorkers(options) {
 // "m" lines for messages; null elsewhere.
 var captured = null;
 
-// A line of the run's output: the standard output, or the worker's result.
-function say(line) {
-  if (captured) captured.push("o" + line);
-  else WScript.Echo(line);
+// Runs the worker of /worker:FILE for its one server and writes its result.
+function runWorker(args, path) {
+  var result = { code: EXIT_OK, failure: null, unexpected: null, ports: null };
+  captured = [];
+  try {
+    var options = parseOptions(args), name = options.servers[0];
+    if (options.mode == "action") {
+      result.code = runAction(options);
+    } else {
+      var session = new Session(name, options);
+      try {
+        result.ports = session.look();
+      } catch (e) {
+        if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
+        result.failure = e;
+      } finally {
+        session.close();
+      }
+    }
+  } catch (e) {
+    result.unexpected = asFailure(e).message;
+  }
+  writeWorkerResult(path, result);
+  return result.code;
 }
 
-// Serves the worker's one server. `inWorker` work runs here; otherwise only
-// the port records are taken, and the parent does the work.
-function workerServe(options, work, inWorker) {
-  var name = options.servers[0];
-  if (inWorker) return serverRun(name, options, work);
-  return serverRun(name, options, function (session) {
-    workerResult.ports = session.ports();
-    return EXIT_OK;
-  });
-}
-
-var workerResult = { ports: null };
-
-// Writes the worker's result: FILE.part, renamed to FILE when complete.
-function writeWorkerResult(path, code) {
-  var files = new ActiveXObject("Scripting.FileSystemObject");
-  var lines = ["rasadmin worker result", "c" + code];
-  for (var i = 0; i < captured.length; i++) lines.push(encodeField(captured[i]));
-  var ports = workerResult.ports;
+// The result file: a line per value, FILE.part renamed to FILE when complete.
+function writeWorkerResult(path, result) {
+  var lines = ["rasadmin worker result", "c" + result.code];
+  if (result.failure) lines.push("f" + encodeFields([result.failure.code, result.failure.message]));
+  if (result.unexpected !== null) lines.push("u" + encodeField(result.unexpected));
+  for (var i = 0; i < captured.length; i++) lines.push("p" + encodeField(captured[i]));
+  var ports = result.ports;
   if (ports !== null) {
-    var keys = recordKeys(ports);
+    var keys = [];
+    if (ports.length > 0) {
+      for (var key in ports[0]) {
+        if (has(ports[0], key)) keys.push(key);
+      }
+    }
     lines.push("k" + encodeFields(keys));
     for (var r = 0; r < ports.length; r++) lines.push("r" + encodeFields(fields(ports[r], keys)));
   }
   lines.push("end");
-  var part = path + ".part";
+  var files = fileSystem(), part = path + ".part";
   var file = files.CreateTextFile(part, true, true);
   try {
     file.Write(lines.join("\r\n") + "\r\n");
@@ -1135,16 +1493,6 @@ function writeWorkerResult(path, code) {
     file.Close();
   }
   files.MoveFile(part, path);
-}
-
-function recordKeys(records) {
-  var keys = [];
-  if (records.length > 0) {
-    for (var key in records[0]) {
-      if (has(records[0], key)) keys.push(key);
-    }
-  }
-  return keys;
 }
 
 // A value as text: a type letter, then the value; backslash, tab and line
@@ -1175,11 +1523,15 @@ function decodeField(text) {
   });
 }
 
+function decodeFields(text) {
+  var cells = text.split("\t"), values = [];
+  for (var i = 0; i < cells.length; i++) values.push(decodeField(cells[i]));
+  return values;
+}
+
 // The result a worker wrote, or null when it is not a complete one.
 function readWorkerResult(path) {
-  var files = new ActiveXObject("Scripting.FileSystemObject");
-  var file = files.OpenTextFile(path, 1, false, -1);
-  var text;
+  var file = fileSystem().OpenTextFile(path, 1, false, -1), text;
   try {
     text = file.ReadAll();
   } finally {
@@ -1187,67 +1539,80 @@ function readWorkerResult(path) {
   }
   var lines = text.split("\r\n");
   if (lines[0] != "rasadmin worker result" || lines[lines.length - 2] != "end") return null;
-  var result = { code: Number(lines[1].substring(1)), printed: [], ports: null }, keys = null;
+  var result = { code: Number(lines[1].substring(1)), failure: null, unexpected: null, printed: [],
+                 ports: null };
+  var keys = null;
   for (var i = 2; i < lines.length - 2; i++) {
     var kind = lines[i].charAt(0), rest = lines[i].substring(1);
-    if (kind == "k") {
+    if (kind == "f") {
+      var failure = decodeFields(rest);
+      result.failure = new Failure(failure[0], failure[1]);
+    } else if (kind == "u") {
+      result.unexpected = decodeField(rest);
+    } else if (kind == "p") {
+      result.printed.push(decodeField(rest));
+    } else if (kind == "k") {
       keys = rest === "" ? [] : decodeFields(rest);
       result.ports = [];
     } else if (kind == "r") {
       var values = decodeFields(rest), record = {};
       for (var k = 0; k < keys.length; k++) record[keys[k]] = values[k];
       result.ports.push(record);
-    } else {
-      result.printed.push(decodeField(lines[i]));
     }
   }
   return result;
 }
 
-function decodeFields(text) {
-  var cells = text.split("\t"), values = [];
-  for (var i = 0; i < cells.length; i++) values.push(decodeField(cells[i]));
-  return values;
-}
-
 // --- The parent's side
 
-// A server the parent serves through a worker's result: its ports as read.
-function RemoteSession(name, label, ports) {
-  this.name = name;
-  this.label = label;
-  this.records = ports;
+// A server served by a worker, as the modes see a session: its look is the
+// worker's result (the ports, or the failure).
+function RemoteSession(name) {
+  this.label = labelOf(name);
+  this.result = null;
 }
-RemoteSession.prototype.open = function () {};
-RemoteSession.prototype.close = function () {};
-RemoteSession.prototype.ports = function () { return this.records; };
 
-// Runs the servers through workers, at most options.parallel at once; calls
-// done(code, index) for each in the order of the list, as soon as it and all
-// before it are finished.
-function workerSweep(options, work, inWorker, done) {
-  var names = options.servers, running = [], finished = [], next = 0, delivered = 0;
-  var run = new WorkerRun(options);
+RemoteSession.prototype.look = function () {
+  if (this.result.failure) throw this.result.failure;
+  return this.result.ports;
+};
+
+RemoteSession.prototype.close = function () {};
+
+function labelOf(name) {
+  return name === null ? localServerName() : name;
+}
+
+// Serves names[i] through workers, at most options.parallel at once, and
+// calls deliver(i, result) in the order of the list, as soon as the server and
+// all before it are done. A worker's unexpected error ends the run, as it
+// would have here.
+function workerSweep(options, names, deliver) {
+  var run = new WorkerRun(options), running = [], finished = [], next = 0, delivered = 0;
   try {
     while (delivered < names.length) {
-      while (running.length < options.parallel && next < names.length) {
-        running.push(run.start(names[next], next));
-        next++;
-      }
+      while (running.length < options.parallel && next < names.length) running.push(run.start(names[next], next++));
       var changed = false;
       for (var i = 0; i < running.length; i++) {
         var result = run.poll(running[i]);
         if (result === null) continue;
         finished[running[i].index] = result;
-        progress(options, ++run.count, names.length, running[i], result);
+        progress(options, ++run.done, names.length, running[i].name, running[i].started, result);
         running.splice(i--, 1);
         changed = true;
       }
-      while (delivered < names.length && finished[delivered]) {
-        done(deliverResult(names[delivered], finished[delivered], options, work, inWorker), delivered);
-        finished[delivered++] = null;
+      for (; delivered < names.length && finished[delivered]; delivered++) {
+        var ready = finished[delivered];
+        finished[delivered] = null;
+        for (var p = 0; p < ready.printed.length; p++) {
+          var line = ready.printed[p];
+          if (line.charAt(0) == "m") reportLine(line.substring(1));
+          else say(line.substring(1));
+        }
+        if (ready.unexpected !== null) throw new Failure(EXIT_UNEXPECTED, ready.unexpected);
+        deliver(delivered, ready);
       }
-      if (!changed) pause(WORKER_PAUSE_MS);
+      if (!changed && delivered < names.length) pause(WORKER_PAUSE_MS);
     }
   } finally {
     for (var j = 0; j < running.length; j++) run.end(running[j]);
@@ -1255,79 +1620,69 @@ function workerSweep(options, work, inWorker, done) {
   }
 }
 
-// Replays what the worker printed, then goes on as for a server of our own.
-// A worker's unexpected error ends the run, as it would have here.
-function deliverResult(name, result, options, work, inWorker) {
-  if (result.code == EXIT_UNEXPECTED) {
-    var last = result.printed.length ? result.printed[result.printed.length - 1] : "m";
-    throw new Failure(EXIT_UNEXPECTED, last.substring(1).replace(/^rasadmin: /, ""));
-  }
-  for (var i = 0; i < result.printed.length; i++) {
-    var line = result.printed[i];
-    if (line.charAt(0) == "m") reportLine(line.substring(1));
-    else say(line.substring(1));
-  }
-  if (inWorker || result.ports === null) return result.code;
-  return serverRun(name, options, work, new RemoteSession(name, labelOf(name), result.ports));
+// The worker's result for a server that a mode handles like one of its own.
+function remoteRun(name, options, work, failed, result) {
+  if (options.mode == "action" && !result.failure) return result.code;  // the worker acted and told
+  var session = new RemoteSession(name);
+  session.result = result;
+  return attempt(function () {
+    return work(session, session.look());
+  }, function (failure) {
+    return failed(failure, session.label);
+  });
 }
 
 // The workers of one sweep: their command line, result files and deadline.
 function WorkerRun(options) {
   this.options = options;
-  this.count = 0;
+  this.done = 0;
   this.shell = shell();
-  this.files = new ActiveXObject("Scripting.FileSystemObject");
-  this.folder = workerFolder(this.shell);
-  this.stem = "rasadmin-" + new Date().getTime() + "-" + Math.floor(Math.random() * 1e9) + "-";
+  this.files = fileSystem();
+  this.stem = workerFolder(this.shell) + "\\rasadmin-" + new Date().getTime() + "-" +
+      Math.floor(Math.random() * 1e9) + "-";
   this.leftovers = [];
   this.command = quoteArgument(WScript.FullName) + " //nologo " + quoteArgument(WScript.ScriptFullName) +
-      workerArguments(options);
+      workerArguments(options.given);
   // A password read from standard input reaches the workers through their
-  // environment, never their command line.
+  // environment, never their command line; it goes again when the sweep ends.
   this.environment = this.shell.Environment("PROCESS");
   this.setPassword = options.user !== null && this.environment("RASADMIN_PASSWORD") === "";
   if (this.setPassword) this.environment("RASADMIN_PASSWORD") = options.password;
 }
 
 WorkerRun.prototype.start = function (name, index) {
-  var path = this.folder + "\\" + this.stem + index + ".result";
-  var command = this.command + (name === null ? "" : " " + quoteArgument("/server:" + name)) +
-      " " + quoteArgument("/worker:" + path);
-  var started = new Date().getTime();
-  return { name: name, index: index, path: path, started: started, process: this.shell.Exec(command) };
+  var path = this.stem + index + ".result";
+  var command = this.command + (name === null ? "" : " " + quoteArgument("/server:" + name)) + " " +
+      quoteArgument("/worker:" + path);
+  return { name: name, index: index, path: path, started: new Date().getTime(),
+           process: this.shell.Exec(command) };
 };
 
 // The worker's result once it has one; a result of our own when it ended
 // without one or ran past the deadline; else null.
 WorkerRun.prototype.poll = function (worker) {
-  var elapsed = new Date().getTime() - worker.started, label = labelOf(worker.name);
+  var label = labelOf(worker.name);
   if (this.files.FileExists(worker.path)) {
     var result = readWorkerResult(worker.path);
     this.remove(worker.path);
-    return result || this.failure(label + ": the worker's result is incomplete", EXIT_UNEXPECTED);
+    return result || this.failure(null, label + ": the worker's result is incomplete");
   }
   if (worker.process.Status != 0) {
     if (this.files.FileExists(worker.path)) return this.poll(worker);  // renamed as it ended
     this.remove(worker.path + ".part");
-    return this.failure(label + ": the worker ended without a result", EXIT_UNEXPECTED);
+    return this.failure(null, label + ": the worker ended without a result");
   }
-  if (this.options.timeout !== null && elapsed >= this.options.timeout * 1000) {
+  if (this.options.timeout !== null && new Date().getTime() - worker.started >= this.options.timeout * 1000) {
     this.end(worker);
-    var late = this.failure(label + ": no answer within " + this.options.timeout + " s");
-    late.timedOut = true;
-    return late;
+    return this.failure(new Failure(EXIT_CONNECT, label + ": no answer within " + this.options.timeout + " s"));
   }
   return null;
 };
 
-// A result of the parent's own for a worker that gave none: the failure as
-// the mode reports it.
-WorkerRun.prototype.failure = function (message, code) {
-  var check = this.options.mode == "check";
-  code = code || (check ? CHECK_UNKNOWN : EXIT_CONNECT);
-  var line = check && code == CHECK_UNKNOWN ? "oRAS UNKNOWN - " + message : "mrasadmin: " + message;
-  return { code: code, printed: [line],
-           ports: null };
+// A result of the parent's own: a failure of the server, or an unexpected one.
+WorkerRun.prototype.failure = function (failure, unexpected) {
+  return { code: failure ? failure.code : EXIT_UNEXPECTED, failure: failure,
+           unexpected: unexpected || null, printed: [], ports: null, timedOut: !!failure };
 };
 
 // Ends a worker and removes what it may have written.
@@ -1337,8 +1692,8 @@ WorkerRun.prototype.end = function (worker) {
   this.remove(worker.path);
 };
 
-// A file of a worker that was just ended may still be open for a moment: what
-// cannot be removed now is tried again at the end of the sweep.
+// A file of a worker that was just ended may still be open for a moment:
+// what cannot be removed now is tried again at the end of the sweep.
 WorkerRun.prototype.remove = function (path) {
   if (!this.files.FileExists(path)) return;
   try {
@@ -1349,7 +1704,7 @@ WorkerRun.prototype.remove = function (path) {
 };
 
 WorkerRun.prototype.finish = function () {
-  for (var attempt = 0; attempt < 50 && this.leftovers.length > 0; attempt++) {
+  for (var attempts = 0; attempts < 50 && this.leftovers.length > 0; attempts++) {
     var left = this.leftovers;
     this.leftovers = [];
     for (var i = 0; i < left.length; i++) this.remove(left[i]);
@@ -1366,62 +1721,25 @@ function workerFolder(shell) {
   return folder.replace(/\\$/, "");
 }
 
-// The options of the run that a worker needs, without the fleet's own.
-function workerArguments(options) {
+// The options of the run that a worker needs: all but the fleet's own and
+// those of the output, which stays the parent's.
+var PARENT_OPTIONS = ["server", "parallel", "timeout", "worker", "out", "format", "rawcsv", "connected",
+                      "foruser"];
+
+function workerArguments(given) {
   var text = "";
-  for (var i = 0; i < options.given.length; i++) {
-    var name = options.given[i].name;
-    if (contains(["server", "parallel", "timeout", "worker", "out", "format", "connected"], name)) continue;
-    var value = options.given[i].value;
-    text += " " + quoteArgument("/" + name + (value === null ? "" : ":" + value));
+  for (var name in given) {
+    if (!has(given, name) || contains(PARENT_OPTIONS, name)) continue;
+    text += " " + quoteArgument("/" + name + (given[name] === null ? "" : ":" + given[name]));
   }
   return text;
 }
 
-// An argument as the command line carries it: quoted when it holds a blank.
+// An argument as a command line carries it: quoted when it holds a blank or
+// a character the command interpreter would act on.
 function quoteArgument(text) {
-  if (text.indexOf("\"") >= 0) throw usage("a value with a quote cannot be passed on: " + text);
-  return /[\s&|<>^]/.test(text) ? "\"" + text + "\"" : text;
-}
-
-function labelOf(name) {
-  return name === null ? localServerName() : name;
-}
-
-// /watch through workers: each poll a sweep of the servers, each worker with
-// a session of its own. As in a watch of one process, a server that fails is
-// reported and left out of the polls after, and the lines of a poll follow
-// its messages.
-function watchSweeps(options) {
-  var output = new Output(options.out, true), before = {}, worst = EXIT_OK;
-  var servers = options.servers, csvHeader = output.isEmpty() && options.format == "csv";
-  for (var poll = 1; servers.length > 0 && (options.count === null || poll <= options.count); poll++) {
-    if (poll > 1 && options.interval > 0) WScript.Sleep(options.interval * 1000);
-    var lines = [], time = timestamp(new Date()), answered = [];
-    var sweep = copyOf(options);
-    sweep.servers = servers;
-    sweep.quietProgress = poll > 1;
-    worst = Math.max(worst, forEachServer(sweep, function (session) {
-      var key = session.label.toLowerCase(), ports = session.ports();
-      events(has(before, key) ? before[key] : null, ports, time, options.format, lines);
-      before[key] = ports;
-      answered.push(session.name);
-      return EXIT_OK;
-    }, byNumber));
-    if (csvHeader) output.write([csvLine(EVENT_COLUMNS)]);
-    csvHeader = false;
-    output.write(lines);
-    servers = answered;
-  }
-  return worst;
-}
-
-function copyOf(object) {
-  var copy = {};
-  for (var key in object) {
-    if (has(object, key)) copy[key] = object[key];
-  }
-  return copy;
+  if (text.indexOf("\"") >= 0) throw usage("a value with a quote cannot be passed to a worker: " + text);
+  return /[\s&|<>^%]/.test(text) ? "\"" + text + "\"" : text;
 }
 
 // Waits; a host without WScript.Sleep (Wine's) waits for a short process.
@@ -1431,24 +1749,24 @@ function pause(ms) {
 }
 
 // "[3/40] RAS07: 212 ports, 31 in use, 0.8 s", where it cannot mix with the
-// data: on standard error, or on the output when the data goes to /out.
-function progress(options, count, total, worker, result) {
-  if (total < 2 || !(host.stderr || options.out !== null) || options.quietProgress) return;
-  var text = "[" + count + "/" + total + "] " + labelOf(worker.name) + ": ";
+// data: on standard error, or on the output when the data goes to /out; only
+// with more than one server, and in /watch for its first poll.
+function progress(options, done, total, name, started, result) {
+  if (total < 2 || options.quietProgress || !(host.stderr || options.out !== null) || captured) return;
+  var text = "[" + done + "/" + total + "] " + labelOf(name) + ": ";
   if (result.ports) {
     var inUse = 0;
     for (var i = 0; i < result.ports.length; i++) {
       if (result.ports[i].connected) inUse++;
     }
     text += result.ports.length + " ports, " + inUse + " in use";
-  } else if (result.timedOut) {
-    text += "no answer";
   } else {
-    text += result.code == 0 ? "done" : "exit " + result.code;
+    var code = result.failure ? result.failure.code : result.code;
+    text += result.timedOut ? "no answer" : code == EXIT_OK ? "done" : "exit " + code;
   }
-  text += ", " + ((new Date().getTime() - worker.started) / 1000).toFixed(1) + " s";
-  if (host.stderr) host.stderr.WriteLine(text);
-  else WScript.Echo(text);
+  text += ", " + ((new Date().getTime() - started) / 1000).toFixed(1) + " s";
+  if (host.stderr) host.stderr.WriteLine(escapeControls(text));
+  else WScript.Echo(escapeControls(text));
 }
 
 // Last, once every method and table above is in place.

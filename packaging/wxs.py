@@ -2,7 +2,7 @@
 """Writes the WiX source of one Orvantis package for wixl.
 
   wxs.py --package x64|x86 --version V --dll32 PATH [--dll64 PATH]
-         --script RGS... --idl IDL --output FILE
+         --tool FILE... --script RGS... --idl IDL [--unsigned] --output FILE
 
 x64: for 64-bit Windows, the 64-bit DLL in [ProgramFiles64Folder]Orvantis for
 64-bit hosts and the 32-bit DLL in [ProgramFilesFolder]Orvantis for 32-bit
@@ -10,9 +10,14 @@ hosts. x86: for 32-bit Windows, the 32-bit DLL alone; it refuses to install on
 64-bit Windows. Registration goes through the Registry table (no SelfReg, which
 Windows Installer can neither repair nor roll back); its rows are those of
 self-registration (registry.py), written in each DLL's registry view.
+The administration tool (--tool: rasadmin.js and rasadmin.cmd) goes into the
+product folder, INSTALLDIR. --unsigned puts a notice that the package is not
+signed into its summary information (Subject and Comments, which Explorer
+shows in the file's properties).
 """
 
 import argparse
+import os
 import sys
 from xml.sax.saxutils import quoteattr
 
@@ -28,7 +33,14 @@ COMPONENT_GUIDS = {
     "x64": "{8E2D4C1A-3B5F-4A6E-9C7D-0F1E2A3B4C52}",
     "x86": "{1D3F5B7A-9C2E-4F6A-8B0D-2E4F6A8C0B63}",
 }
+TOOL_COMPONENT_GUIDS = {
+    "x64": "{18C2B7B1-CEF4-4192-87BA-C7C69DE41F1F}",
+    "x86": "{3AC4E232-2521-4A81-916F-5E0248EF6EE4}",
+}
 MANUFACTURER = "The Orvantis project"
+UNSIGNED_NOTICE = ("NOT SIGNED: neither this package nor the DLLs in it carry a digital signature. "
+                   "Before installing, compare its SHA-256 with the SHA256SUMS of the release "
+                   "(UNSIGNED.txt beside the packages says how).")
 
 
 def registry_elements(rows, file_id, directory_id, platform, indent):
@@ -56,6 +68,20 @@ def component(component_id, guid, win64, file_id, source, directory_id, platform
     return ([head, file_line]
             + registry_elements(rows, file_id, directory_id, platform, indent)
             + ["        </Component>"])
+
+
+def tool_component(package, sources):
+    """The administration tool's files, in the product folder; the first one
+    is the component's key."""
+    head = (f'        <Component Id="Tool" Guid="{TOOL_COMPONENT_GUIDS[package]}"'
+            + (' Win64="yes">' if package == "x64" else ">"))
+    files = []
+    for index, source in enumerate(sources):
+        name = os.path.basename(source)
+        key = ' KeyPath="yes"' if index == 0 else ""
+        files.append(f'          <File Id={quoteattr("Tool." + name)} Name={quoteattr(name)} '
+                     f'Source={quoteattr(source)}{key}/>')
+    return [head, *files, "        </Component>"]
 
 
 def directory(folder_id, directory_id, components):
@@ -88,7 +114,7 @@ def upgrade_elements(upgrade_code, version):
     ]
 
 
-def package_source(package, version, dll32, dll64, rows):
+def package_source(package, version, dll32, dll64, rows, tool, signed):
     if package == "x64":
         # The ProgID, type-library and interface keys are one for both views:
         # the 64-bit DLL writes them, the 32-bit DLL its class keys and its
@@ -97,7 +123,8 @@ def package_source(package, version, dll32, dll64, rows):
         directories = (
             directory("ProgramFiles64Folder", "INSTALLDIR",
                       component("Orvantis64", COMPONENT_GUIDS["x64"], True, "Orvantis64.dll",
-                                dll64, "INSTALLDIR", "win64", rows))
+                                dll64, "INSTALLDIR", "win64", rows)
+                      + tool_component(package, tool))
             + directory("ProgramFilesFolder", "INSTALLDIR32",
                         component("Orvantis32", COMPONENT_GUIDS["x86"], False, "Orvantis32.dll",
                                   dll32, "INSTALLDIR32", "win32", rows32)))
@@ -108,20 +135,25 @@ def package_source(package, version, dll32, dll64, rows):
     else:
         directories = directory("ProgramFilesFolder", "INSTALLDIR",
                                 component("Orvantis32", COMPONENT_GUIDS["x86"], False,
-                                          "Orvantis32.dll", dll32, "INSTALLDIR", "win32", rows))
+                                          "Orvantis32.dll", dll32, "INSTALLDIR", "win32", rows)
+                                + tool_component(package, tool))
         refs = ["Orvantis32"]
         condition = ("NOT VersionNT64",
                      f"This package is for 32-bit Windows. On 64-bit Windows install "
                      f"Orvantis-{version}-x64.msi, which holds the 64-bit and the 32-bit "
                      f"Orvantis.dll.")
     bits = "64-bit" if package == "x64" else "32-bit"
+    description = f"Orvantis {version}: remote-access port administration for {bits} Windows"
+    notice = "" if signed else f" Comments={quoteattr(UNSIGNED_NOTICE)}"
+    if not signed:
+        description += " (NOT SIGNED)"
     lines = [
         '<?xml version="1.0" encoding="utf-8"?>',
         '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">',
         f'  <Product Id="*" Name="Orvantis" Language="1033" Version="{version}"',
         f'           Manufacturer="{MANUFACTURER}" UpgradeCode="{UPGRADE_CODES[package]}">',
         f'    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"',
-        f'             Description="Orvantis {version}: remote-access port administration for {bits} Windows"',
+        f'             Description={quoteattr(description)}{notice}',
         f'             Manufacturer="{MANUFACTURER}"/>',
         *upgrade_elements(UPGRADE_CODES[package], version),
         '    <Media Id="1" Cabinet="Orvantis.cab" EmbedCab="yes"/>',
@@ -131,7 +163,7 @@ def package_source(package, version, dll32, dll64, rows):
         *directories,
         '    </Directory>',
         '    <Feature Id="Orvantis" Title="Orvantis" Level="1">',
-        *[f'      <ComponentRef Id="{ref}"/>' for ref in refs],
+        *[f'      <ComponentRef Id="{ref}"/>' for ref in refs + ["Tool"]],
         '    </Feature>',
         '  </Product>',
         '</Wix>',
@@ -145,15 +177,17 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--dll32", required=True)
     parser.add_argument("--dll64")
+    parser.add_argument("--tool", nargs="+", required=True)
     parser.add_argument("--script", nargs="+", required=True)
     parser.add_argument("--idl", required=True)
+    parser.add_argument("--unsigned", action="store_true")
     parser.add_argument("--output", required=True)
     arguments = parser.parse_args()
     if arguments.package == "x64" and not arguments.dll64:
         parser.error("the x64 package needs --dll64")
     rows = registry.self_registration_rows(arguments.script, arguments.idl)
     source = package_source(arguments.package, arguments.version, arguments.dll32,
-                            arguments.dll64, rows)
+                            arguments.dll64, rows, arguments.tool, not arguments.unsigned)
     with open(arguments.output, "w", encoding="utf-8") as output:
         output.write(source)
     return 0

@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Makes what ships, in dist/ (or --out DIR), from the 32-bit and the 64-bit build:
-#   Orvantis-<version>-x64.msi        for 64-bit Windows: both DLLs
-#   Orvantis-<version>-x86.msi        for 32-bit Windows
+#   Orvantis-<version>-x64.msi        for 64-bit Windows: both DLLs, rasadmin.js and
+#                                     rasadmin.cmd
+#   Orvantis-<version>-x86.msi        for 32-bit Windows: the 32-bit DLL, the tool
 #   Orvantis-<version>.zip            both DLLs, type libraries, header and GUIDs,
 #                                     examples, documentation, INSTALL.txt, SHA256SUMS
 #   Orvantis-<version>-simulator.zip  the simulated mprapi.dll for script writers
+#   INSTALL.txt                       the installation guide, also in the zip
+#   UNSIGNED.txt                      only in an unsigned release, which it says it is
+#   SHA256SUMS                        the SHA-256 of every other file
+# Everything is made in a work folder and moves into the output folder only
+# when every step succeeded; the files of an earlier release there are then
+# replaced. An output folder that holds anything else is refused, untouched.
+# The zip takes only the files git tracks, never a local file lying beside them.
 # Usage: scripts/package.sh [--out DIR] [--no-build] [--sign]
 #   --no-build  package the build trees as they are (ORVANTIS_BUILD, default
 #               build/, and ORVANTIS_BUILD64, default build64/) instead of building
@@ -28,6 +36,32 @@ while [ $# -gt 0 ]; do
   shift
 done
 started=$SECONDS
+
+# The names a release puts into its folder: files by these names that an
+# earlier run left there are replaced, anything else is someone's own.
+release_file() {
+  case $1 in Orvantis-*.msi | Orvantis-*.zip | INSTALL.txt | UNSIGNED.txt | SHA256SUMS) ;; *) false ;; esac
+}
+refuse_foreign_files() {
+  local name foreign=()
+  if [ -e "$out" ] && [ ! -d "$out" ]; then
+    echo "package: $out is no folder" >&2
+    exit 1
+  fi
+  [ -d "$out" ] || return 0
+  while IFS= read -r -d '' name; do
+    { [ -f "$out/$name" ] && release_file "$name"; } || foreign+=("$name")
+  done < <(find "$out" -mindepth 1 -maxdepth 1 -printf '%f\0')
+  if [ ${#foreign[@]} -gt 0 ]; then
+    echo "package: $out holds files that are no release's: ${foreign[*]}; move them away or choose another --out" >&2
+    exit 1
+  fi
+}
+refuse_foreign_files
+# (A tree copied into another checkout is no checkout of its own: git would
+# answer for the other one.)
+[ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$root" && pwd -P)" ] ||
+  { echo "package: $root is no git checkout: the zip takes the files git tracks, and git cannot tell them here" >&2; exit 1; }
 
 if [ -n "${ORVANTIS_SIGN_CERT:-}" ]; then
   signing=1
@@ -55,7 +89,8 @@ version=$(project_version "$build32")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$out"
+staged=$work/release  # what moves into $out at the end
+mkdir -p "$staged"
 # Each architecture's tree and binutils, by the folder names of the packages.
 declare -A tree=([x86]=$build32 [x64]=$build64)
 declare -A strip=([x86]=i686-w64-mingw32-strip [x64]=x86_64-w64-mingw32-strip)
@@ -68,13 +103,26 @@ for arch in x86 x64; do
 done
 [ -z "$signing" ] || "$root/scripts/sign.sh" "$work"/dll/x86/Orvantis.dll "$work"/dll/x64/Orvantis.dll
 
+crlf() { sed 's/\r*$/\r/' "$1"; }  # a text file for Windows
+with_version() { sed "s/@VERSION@/$version/g" "$1" | crlf /dev/stdin; }
+with_version "$root/packaging/INSTALL.txt" >"$work/INSTALL.txt"
+[ -n "$signing" ] || with_version "$root/packaging/UNSIGNED.txt" >"$work/UNSIGNED.txt"
+
+# The administration tool that the packages install in the product folder
+# (wixl takes its sources by paths relative to $work/dll).
+mkdir -p "$work/dll/tool"
+cp "$root/examples/rasadmin.js" "$work/dll/tool/"
+crlf "$root/examples/rasadmin.cmd" >"$work/dll/tool/rasadmin.cmd"
+
 # wixl ignores attributes it does not know with no more than a GLib warning:
 # any warning fails the packaging.
 make_msi() {  # make_msi PACKAGE [wixl arguments...]
-  local package=$1 msi=$out/Orvantis-$version-$1.msi
+  local package=$1 msi=$staged/Orvantis-$version-$1.msi unsigned=()
   shift
+  [ -n "$signing" ] || unsigned=(--unsigned)
   python3 "$root/packaging/wxs.py" --package "$package" --version "$version" \
-    --dll32 x86/Orvantis.dll --dll64 x64/Orvantis.dll \
+    --dll32 x86/Orvantis.dll --dll64 x64/Orvantis.dll "${unsigned[@]}" \
+    --tool tool/rasadmin.cmd tool/rasadmin.js \
     --script "$root/resources/RRASServer.rgs" "$root/resources/RASPort.rgs" \
     --idl "$root/resources/Orvantis.idl" --output "$work/dll/$package.wxs"
   rm -f "$msi"
@@ -91,14 +139,19 @@ make_msi() {  # make_msi PACKAGE [wixl arguments...]
 make_msi x64 -a x64
 make_msi x86
 
-# A folder zipped under its own name, with SHA256SUMS over every file in it.
-make_zip() {  # make_zip FOLDER ZIP
+# SHA256SUMS over every other file below FOLDER.
+checksums() {  # checksums FOLDER
   (cd "$1" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
      xargs -d '\n' sha256sum >SHA256SUMS)
+}
+# A folder zipped under its own name, with its SHA256SUMS.
+make_zip() {  # make_zip FOLDER ZIP
+  checksums "$1"
   rm -f "$2"
   (cd "$(dirname "$1")" && zip -q -X -r "$2" "$(basename "$1")")
 }
-crlf() { sed 's/\r*$/\r/' "$1"; }  # a text file for Windows
+# The files git tracks below a folder of the repository, NUL-separated.
+tracked() { git -C "$root" ls-files -z -- "$1/"; }
 
 release=$work/Orvantis-$version
 for arch in x86 x64; do
@@ -107,14 +160,18 @@ for arch in x86 x64; do
   cp "$work/dll/$arch/Orvantis.dll" "$generated/Orvantis.tlb" "$generated/Orvantis_h.h" \
      "$generated/Orvantis_i.c" "$release/$arch/"
 done
-cp -r "$root/examples" "$release/examples"
+while IFS= read -r -d '' file; do
+  mkdir -p "$release/$(dirname "$file")"
+  cp "$root/$file" "$release/$file"
+done < <(tracked examples)
 mkdir -p "$release/docs"
-crlf "$root/README.md" >"$release/README.md"
-for page in "$root"/docs/*.md; do
-  [ -f "$page" ] && crlf "$page" >"$release/docs/$(basename "$page")"
-done
-sed "s/@VERSION@/$version/g" "$root/packaging/INSTALL.txt" | crlf /dev/stdin >"$release/INSTALL.txt"
-make_zip "$release" "$out/Orvantis-$version.zip"
+while IFS= read -r -d '' page; do
+  case $page in docs/*/*) ;; *.md) crlf "$root/$page" >"$release/$page" ;; esac
+done < <(tracked docs)
+with_version "$root/packaging/RELEASE-README.md" >"$release/README.md"
+cp "$work/INSTALL.txt" "$release/"
+[ -n "$signing" ] || cp "$work/UNSIGNED.txt" "$release/"
+make_zip "$release" "$staged/Orvantis-$version.zip"
 
 # The kit's page is the documentation's guide to the simulator.
 kit=$work/Orvantis-$version-simulator
@@ -124,10 +181,22 @@ for arch in x86 x64; do
 done
 crlf "$root/docs/simulator.md" >"$kit/README.md"
 crlf "$root/sim/kit/sample-fixture.txt" >"$kit/sample-fixture.txt"
-make_zip "$kit" "$out/Orvantis-$version-simulator.zip"
+make_zip "$kit" "$staged/Orvantis-$version-simulator.zip"
 
-echo "package: version $version, $( [ -n "$signing" ] && echo signed || echo unsigned ), in $((SECONDS - started)) s:"
-for file in "$out/Orvantis-$version-x64.msi" "$out/Orvantis-$version-x86.msi" \
-            "$out/Orvantis-$version.zip" "$out/Orvantis-$version-simulator.zip"; do
+# The release's folder: the packages, the guide, a notice when unsigned, and
+# the checksums of all of them. Only now does it replace the earlier release.
+cp "$work/INSTALL.txt" "$staged/"
+[ -n "$signing" ] || cp "$work/UNSIGNED.txt" "$staged/"
+checksums "$staged"
+refuse_foreign_files
+mkdir -p "$out"
+rm -f -- "$out"/*
+# SHA256SUMS comes last: a move cut short leaves a folder visibly incomplete.
+mv "$staged"/SHA256SUMS "$work/"
+mv "$staged"/* "$out"/
+mv "$work/SHA256SUMS" "$out/"
+
+echo "package: version $version, $( [ -n "$signing" ] && echo signed || echo "NOT signed (UNSIGNED.txt says so)" ), in $((SECONDS - started)) s, in $out:"
+for file in "$out"/*; do
   printf '  %-40s %8d bytes\n' "$(basename "$file")" "$(stat -c %s "$file")"
 done

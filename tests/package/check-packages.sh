@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # What scripts/package.sh made, read back without installing it:
-#   check-packages.sh DIST VERSION
-# exactly the four files of VERSION; each package's version, files (no
-# mprapi.dll), architecture and the message that refuses the wrong Windows;
-# the zips' contents, no simulator in the release zip, its SHA256SUMS.
+#   check-packages.sh DIST VERSION signed|unsigned
+# exactly the four files of VERSION with INSTALL.txt, SHA256SUMS over all of
+# them and, unsigned, UNSIGNED.txt; each package's version, files (no
+# mprapi.dll; the tool in the product folder, as the repository has it),
+# architecture, the message that refuses the wrong Windows and, unsigned, the
+# notice in its summary information; the zips' contents: the files git
+# tracks, the release's README, no simulator in the release zip, their SHA256SUMS.
 set -uo pipefail
-dist=$1 version=$2
+dist=$1 version=$2 signed=$3
+root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -15,8 +19,21 @@ expect() {  # expect WHAT EXPECTED ACTUAL
 }
 table() { msiinfo export "$1" "$2" | tail -n +4 | tr -d '\r'; }  # rows without the headers
 
-expect "files in dist" "$(printf '%s\n' "Orvantis-$version-simulator.zip" "Orvantis-$version-x64.msi" \
-  "Orvantis-$version-x86.msi" "Orvantis-$version.zip")" "$(ls "$dist" | LC_ALL=C sort)"
+crlf() { sed 's/\r*$/\r/' "$1"; }
+with_version() { sed "s/@VERSION@/$version/g" "$1" | crlf /dev/stdin; }
+notice=
+[ "$signed" = signed ] || notice=UNSIGNED.txt
+expect "files in dist" "$(printf '%s\n' INSTALL.txt "Orvantis-$version-simulator.zip" "Orvantis-$version-x64.msi" \
+  "Orvantis-$version-x86.msi" "Orvantis-$version.zip" SHA256SUMS $notice)" "$(ls "$dist" | LC_ALL=C sort)"
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "dist: SHA256SUMS does not verify"
+expect "dist: SHA256SUMS lists every other file" "$(ls "$dist" | grep -vx SHA256SUMS | LC_ALL=C sort)" \
+  "$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS" | LC_ALL=C sort)"
+cmp -s "$dist/INSTALL.txt" <(with_version "$root/packaging/INSTALL.txt") ||
+  fail "dist: INSTALL.txt is not packaging/INSTALL.txt of $version"
+if [ -n "$notice" ]; then
+  cmp -s "$dist/UNSIGNED.txt" <(with_version "$root/packaging/UNSIGNED.txt") ||
+    fail "dist: UNSIGNED.txt is not packaging/UNSIGNED.txt of $version"
+fi
 
 # package, template, files (File table: name and component), where they go
 while read -r package template files; do
@@ -24,6 +41,21 @@ while read -r package template files; do
   [ -f "$msi" ] || continue
   expect "$package: ProductVersion" "ProductVersion	$version" "$(table "$msi" Property | grep '^ProductVersion	')"
   expect "$package: platform and language" "Template: $template" "$(msiinfo suminfo "$msi" | grep '^Template:')"
+  summary=$(msiinfo suminfo "$msi" | grep -E '^(Subject|Comments):')
+  if [ "$signed" = signed ]; then
+    grep -q 'NOT SIGNED' <<<"$summary" && fail "$package: a signed package says it is not signed: $summary"
+  else
+    [ "$(grep -c 'NOT SIGNED' <<<"$summary")" = 2 ] ||
+      fail "$package: expected the notice NOT SIGNED in Subject and Comments, got: $summary"
+  fi
+  expect "$package: the tool's folder" "Tool	INSTALLDIR" "$(table "$msi" Component | cut -f1,3 | grep '^Tool	')"
+  mkdir -p "$work/msi-$package"
+  (cd "$work/msi-$package" && msiextract "$msi" >/dev/null) || fail "msiextract of the $package package failed"
+  installed=$(find "$work/msi-$package" -name rasadmin.cmd -printf '%h' -quit)
+  cmp -s "$installed/rasadmin.js" "$root/examples/rasadmin.js" ||
+    fail "$package: rasadmin.js differs from examples/rasadmin.js"
+  cmp -s "$installed/rasadmin.cmd" <(crlf "$root/examples/rasadmin.cmd") ||
+    fail "$package: rasadmin.cmd is not examples/rasadmin.cmd with CRLF line ends"
   expect "$package: files" "$files" \
     "$(table "$msi" File | awk -F'\t' '{ name = $3; sub(/.*\|/, "", name); print name ":" $2 }' |
        LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
@@ -31,8 +63,8 @@ while read -r package template files; do
   [ -n "$(table "$msi" Registry)" ] || fail "$package: the package has no Registry rows"
   [ -z "$(table "$msi" SelfReg 2>/dev/null)" ] || fail "$package: the package registers through SelfReg"
 done <<EOF
-x64 x64;1033 Orvantis.dll:Orvantis32 Orvantis.dll:Orvantis64
-x86 Intel;1033 Orvantis.dll:Orvantis32
+x64 x64;1033 Orvantis.dll:Orvantis32 Orvantis.dll:Orvantis64 rasadmin.cmd:Tool rasadmin.js:Tool
+x86 Intel;1033 Orvantis.dll:Orvantis32 rasadmin.cmd:Tool rasadmin.js:Tool
 EOF
 expect "x86: refusal on 64-bit Windows" \
   "NOT VersionNT64	This package is for 32-bit Windows. On 64-bit Windows install Orvantis-$version-x64.msi, which holds the 64-bit and the 32-bit Orvantis.dll." \
@@ -51,10 +83,16 @@ for arch in x86 x64; do
   expect "$release.zip: files in $arch/" "Orvantis.dll Orvantis.tlb Orvantis_h.h Orvantis_i.c" \
     "$(ls "$work/$release/$arch" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
 done
-root=$(cd "$(dirname "$0")/../.." && pwd)
-for file in INSTALL.txt README.md SHA256SUMS $(cd "$root" && ls examples/* docs/*.md); do
-  grep -qx "$file" <<<"$listing" || fail "$release.zip lacks $file"
-done
+# Beside the DLLs: the files git tracks in examples/ and docs/ (its pages),
+# the release's README, INSTALL.txt, and UNSIGNED.txt when unsigned.
+expect "$release.zip: files beside the DLLs" \
+  "$({ printf '%s\n' INSTALL.txt README.md SHA256SUMS $notice
+       git -C "$root" ls-files examples/
+       git -C "$root" ls-files docs/ | grep -E '^docs/[^/]*\.md$'; } | LC_ALL=C sort)" \
+  "$(grep -v -E '^x(86|64)/' <<<"$listing")"
+cmp -s "$work/$release/README.md" <(with_version "$root/packaging/RELEASE-README.md") ||
+  fail "$release.zip: README.md is not packaging/RELEASE-README.md"
+cmp -s "$work/$release/INSTALL.txt" "$dist/INSTALL.txt" || fail "$release.zip: INSTALL.txt differs from dist's"
 grep -qi 'mprapi' <<<"$listing" && fail "$release.zip holds a simulator: $(grep -i mprapi <<<"$listing")"
 (cd "$work/$release" && sha256sum --quiet -c SHA256SUMS) || fail "$release.zip: SHA256SUMS does not verify"
 expect "$release.zip: SHA256SUMS lists every other file" "$(grep -vx SHA256SUMS <<<"$listing")" \

@@ -11,7 +11,11 @@
 # one; the lower version is then refused.
 # win32: the x64 package refuses; the x86 package installs.
 # Then, with the simulator copied beside each installed DLL, the cscript of
-# each architecture reaches its own DLL and reads the ports; the registry the
+# each architecture reaches its own DLL and reads the ports; the installed
+# rasadmin.cmd, started by full path from the cmd of each architecture, runs
+# rasadmin.js under the host of the machine's own architecture (the simulator
+# lies beside that one's DLL only), passes the arguments as given and the
+# exit code back; the registry the
 # package wrote equals, key by key and in both views, what regsvr32 writes for
 # the same DLLs at the same paths; uninstalling leaves the registry as before
 # the first install, and no file or folder.
@@ -125,8 +129,11 @@ grep -qF "\\uninstall\\$(product_code "$package")\\|\"displayname\"=\"Orvantis\"
   fail "the Uninstall entry is not the one of the package installed last ($(product_code "$package"))"
 for index in "${!archs[@]}"; do
   folder=$(unix_path "${folders[$index]}")
-  [ "$(ls "$folder" 2>&1)" = "Orvantis.dll" ] ||
-    fail "${folders[$index]}: expected Orvantis.dll alone, found: $(ls "$folder" 2>&1 | tr '\n' ' ')"
+  # The product folder holds the tool beside the DLL.
+  expected=Orvantis.dll
+  [ "$index" != 0 ] || expected="Orvantis.dll rasadmin.cmd rasadmin.js"
+  [ "$(ls "$folder" 2>&1 | tr '\n' ' ' | sed 's/ $//')" = "$expected" ] ||
+    fail "${folders[$index]}: expected $expected, found: $(ls "$folder" 2>&1 | tr '\n' ' ')"
   cp "$folder/Orvantis.dll" "$work/Orvantis-${archs[$index]}.dll"  # for regsvr32 below
 done
 
@@ -148,6 +155,43 @@ for index in "${!archs[@]}"; do
     fail "the $arch-bit cscript did not list the simulator's ports from $dll"
   rm -f "$(unix_path "$folder")/mprapi.dll"
 done
+
+step="installed tool"
+# As an administrator runs it: by its full path, with no extension, here
+# through a batch file (wine would quote the path for cmd /c otherwise).
+product=${folders[0]} native=${archs[0]}
+printf '@"%s\\rasadmin" %%*\r\n' "$product" >"$work/run-tool.cmd"
+cp "$(sim_of "$native")" "$(unix_path "$product")/mprapi.dll" || fail "cannot copy the simulator into $product"
+mkdir -p "$work/out folder"
+for arch in "${archs[@]}"; do
+  csv="$work/out folder/ports-$arch.csv"
+  output=$(cd "$work" && system "$arch" cmd.exe /c run-tool.cmd /format:csv "/out:$(winepath -w "$csv")" 2>&1 | tr -d '\r')
+  code=$?
+  [ "$code" = 0 ] && iconv -f UTF-16 -t UTF-8 "$csv" 2>/dev/null | grep -q ',VPN1-0,' ||
+    fail "rasadmin from the $arch-bit cmd: expected exit 0 and the simulator's ports in $csv, got $code: $output"
+  output=$(cd "$work" && system "$arch" cmd.exe /c run-tool.cmd /no-such-option 2>&1 | tr -d '\r')
+  code=$?
+  [ "$code" = 1 ] && grep -q 'unknown option' <<<"$output" ||
+    fail "rasadmin /no-such-option from the $arch-bit cmd: expected exit 1 (usage), got $code: $output"
+done
+if [ "$mode" = win64 ]; then
+  # The control: the 32-bit host, which has no simulator beside its DLL,
+  # cannot list, so the listing above came from the 64-bit host.
+  output=$(cd "$(unix_path "$product")" && system 32 cscript.exe //nologo rasadmin.js 2>&1 | tr -d '\r')
+  ! grep -q 'VPN1-0' <<<"$output" || fail "the 32-bit cscript listed ports: the check above cannot tell the hosts apart"
+fi
+# /diagnose, where the tool has it (it is being added): the simulator beside
+# the DLL is a finding that it must report.
+output=$(cd "$work" && system "$native" cmd.exe /c run-tool.cmd /diagnose 2>&1 | tr -d '\r')
+code=$?
+if grep -q 'unknown option /diagnose' <<<"$output"; then
+  echo "  (rasadmin has no /diagnose yet: not run)"
+else
+  echo "$output" | sed 's/^/  rasadmin \/diagnose: /'
+  [ "$code" != 0 ] && [ "$code" != 6 ] && grep -i 'mprapi' <<<"$output" | grep -qE 'WARNING|FAILED' ||
+    fail "rasadmin /diagnose: expected a finding on the mprapi.dll beside the DLL and the exit code of a finding; got $code"
+fi
+rm -f "$(unix_path "$product")/mprapi.dll"
 
 step="uninstall"
 expect_code "uninstalling" 0 "$(msiexec uninstall /x "$(winepath -w "$package")")"

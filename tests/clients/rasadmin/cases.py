@@ -8,6 +8,7 @@ call log.
     cases.py CASE --tool rasadmin.js --work DIR --wine WINE...
 """
 
+import json
 import os
 import re
 import sys
@@ -30,11 +31,14 @@ def read_fixture(name):
 
 
 class Case:
+    """fixture: a file of fixtures/ or, holding a line break, the fixture's text."""
     def __init__(self, name, args, code, checks=(), fixture="ports.txt", faults="",
-                 password=None, append_to_tool="", runs=1, files=None, same_as=None):
+                 password=None, append_to_tool="", runs=1, out_before=None, files=None,
+                 same_as=None):
         self.name, self.args, self.code, self.checks = name, args, code, checks
-        self.fixture_text = read_fixture(fixture) + "\n" + faults
+        self.fixture_text = (fixture if "\n" in fixture else read_fixture(fixture)) + "\n" + faults
         self.password, self.append_to_tool, self.runs = password, append_to_tool, runs
+        self.out_before = out_before
         self.files = files              # name -> text, written into the case's folder ({dir})
         self.same_as = same_as          # the arguments of a run whose output must be the same
 
@@ -160,15 +164,62 @@ def table_listing(r):
         equal("header", True, bool(re.match(r"Server\s+#\s+Port\s+Device\s+Condition\s+User\s+Domain"
                                             r"\s+Remote\s+IP\s+Speed\s+Connected\s+Bytes in\s+Bytes out$",
                                             header))),
-        says("2:00:00", "3000000000", "4294967295", "Not connected", ": 5 port(s), 3 in use.")(r),
+        says("2:00:00", "3000000000", "4294967295", ": 5 port(s), 3 in use.")(r),
+        says_not("Not connected")(r),
+        line(r"\S+\s+4\s+COM1\s+.*Disconnected\s+56000\s+0:00:00\s+0\s+0")(r),
         equal("right-aligned counters end their lines", True,
               any(l.endswith(" 3000000000  4294967295") for l in lines)))
+
+
+def out_file_is(expected):
+    """The /out file's text after the run (None: no file)."""
+    return lambda r: equal("the /out file", expected, r.out_file)
+
+
+def csv_cells(port_cells):
+    """CSV on standard output, read back: {port name: {column: cell}}."""
+    def check(r):
+        rows = by_name(toolrun.read_csv(r.raw.decode("cp437")))  # CRs in cells kept
+        return first_problem(*[equal("%s %s" % (port, column), cell, rows.get(port, {}).get(column))
+                               for port, cells in sorted(port_cells.items())
+                               for column, cell in sorted(cells.items())])
+    return check
+
+
+def no_raw_controls(r):
+    """No control character of the server's texts reaches the output as it is."""
+    text = r.raw.replace(b"\r\n", b"")
+    bad = sorted(set(chr(b) for b in text if b < 0x20 or b == 0x7F))
+    if bad:
+        return "expected control characters escaped, got %r in:\n%s" % (bad, r.output)
+
+
+def exit_codes_match_readme(r):
+    """The README's list of exit codes is the one that /? prints."""
+    with open(os.path.join(HERE, "..", "..", "..", "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    section = readme[readme.index("## The administration tool"):]
+    table = {int(code): text for code, text in
+             re.findall(r"^\| (\d) \| (.*?) \|$", section, re.M)}
+    check_sentence = re.search(r"^With `/check` the codes .*?\.\n\n", section, re.M | re.S)
+    help_text = r.output[r.output.index("Exit codes"):]
+    listed = {int(code): text for code, text in
+              re.findall(r"^  (\d)  (.*?)(?=^  \d  |^With )", help_text, re.M | re.S)}
+
+    def plain(text):
+        return " ".join(text.replace("`", "").replace("\\|", "|").split())
+    help_check = help_text[help_text.index("With /check"):]
+    return first_problem(
+        equal("exit codes (README's table, /?)", {c: plain(t) for c, t in table.items()},
+              {c: plain(t) for c, t in listed.items()}),
+        equal("/check's codes (README, /?)", plain(check_sentence.group(0)) if check_sentence else None,
+              plain(help_check)))
 
 
 # /watch over watch.txt: four polls, one state each.
 WATCH_EVENTS = [("present", "VPN1", "alice"), ("connected", "VPN2", "bob"),
                 ("disconnected", "VPN1", "alice"), ("changed", "VPN2", "bob"),
-                ("changed", "VPN2", "carol")]
+                ("disconnected", "VPN2", "bob"), ("connected", "VPN2", "carol")]
 TIME = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d"
 
 
@@ -233,9 +284,104 @@ USAGE_ERRORS = [
     ("user-without-domain-part", ["/hangupuser:CORP\\"], "/hangupuser is [DOMAIN\\]USER"),
     ("name-prefix-alone", ["/hangup:name:"], "needs a port name after name:"),
     ("user-without-password", ["/user:svc"], "/user needs a password: set RASADMIN_PASSWORD"),
+    ("rawcsv-without-csv", ["/rawcsv"], "/rawcsv works only with /format:csv"),
+    ("foruser-with-an-action", ["/foruser:alice", "/hangup:1"], "/foruser works only with the listing or /watch"),
+    ("foruser-without-user-part", ["/foruser:CORP\\"], "/foruser is [DOMAIN\\]USER"),
     # Wine's script host has no WScript.Sleep: only /watch:0 can run there.
     ("watch-cannot-wait", ["/watch:5", "/count:2"], "cannot wait"),
 ]
+
+
+STATUS_REFUSED = "fault MprAdminPortGetInfo error=5"
+USER_REFUSED = "fault MprAdminConnectionGetInfo error=1722"
+# Texts that the remote side chooses, in every text field it supplies: cells
+# that a spreadsheet would run as formulas, and control characters that would
+# forge a line of the watch log or steer a terminal. Port by port: its name and
+# its texts by fixture key (the fixture's limits: domain and IP 15 characters,
+# name, media, type and remote 16).
+FIXTURE_KEYS = {"media": "MediaName", "device": "DeviceName", "type": "DeviceType", "user": "Username",
+                "domain": "Domain", "remote": "RemoteMachine", "ip": "IP"}
+HOSTILE_PORTS = [
+    ("=1+1", {"media": "+M", "device": "+cmd|' /C calc'!A0", "type": "-T",
+              "user": "=HYPERLINK(\"http://x.test/\",\"open\")", "domain": "-1+1", "remote": "@SUM(A1)",
+              "ip": "=1+1"}),
+    ("\tP2", {"media": "\tM", "device": "\rD", "type": "\rT", "user": "\ttab", "domain": "\rDOM",
+              "remote": "\rcr", "ip": "\t1"}),
+    ("P3\x1b[2J", {"media": "M\x7f", "device": "D\x1b]0;x\x07", "type": "T\x08",
+                   "user": "mallory\r2026-12-18T09:00:00+01:00 disconnected VM VPN1 CORP\\alice",
+                   "domain": "D\x0b", "remote": "PC\x1b[2J", "ip": "1\x0c2"}),
+]
+
+
+def quoted(text):
+    return '"' + text.replace('"', '""') + '"'
+
+
+def hostile_fixture():
+    lines = ["server local"]
+    for name, texts in HOSTILE_PORTS:
+        lines.append("port %s condition=5 %s" % (quoted(name), " ".join(
+            "%s=%s" % (key, quoted(texts[key])) for key in ("media", "device", "type"))))
+        lines.append("  connection duration=60 " + " ".join(
+            "%s=%s" % (key, quoted(texts[key])) for key in ("user", "domain", "remote", "ip")))
+    return "\n".join(lines) + "\n"
+
+
+HOSTILE = hostile_fixture()
+
+
+def hostile_texts(columns):
+    """(column, text) of every hostile port's texts in the columns."""
+    for name, texts in HOSTILE_PORTS:
+        values = dict((FIXTURE_KEYS[key], text) for key, text in texts.items())
+        values["Name"] = name
+        for column in columns:
+            yield column, values[column]
+
+
+def csv_hostile(raw):
+    """CSV read back: every text cell of the server as it is (raw), or with a
+    leading apostrophe when it begins as a formula."""
+    def check(r):
+        rows = toolrun.read_csv(r.raw.decode("cp437"))  # CRs in cells kept
+        columns = ["Name"] + sorted(FIXTURE_KEYS.values())
+        got = [(column, row[column]) for row in rows for column in columns]
+        want = [(column, text if raw or text[0] not in "=+-@\t\r" else "'" + text)
+                for column, text in hostile_texts(columns)]
+        return equal("cells (column, text)", want, got)
+    return check
+
+
+def escaped(text):
+    return re.sub(r"[\x00-\x1f\x7f-\x9f]", lambda m: "\\x%02X" % ord(m.group(0)), text)
+
+
+def shows_escaped(*columns):
+    """Text output: no raw control character, and each text of the columns
+    there with its control characters escaped."""
+    def check(r):
+        return first_problem(no_raw_controls(r),
+                             *[None if escaped(text) in r.output else
+                               "expected %s %r shown as %r, got:\n%s" % (column, text, escaped(text), r.output)
+                               for column, text in hostile_texts(columns)])
+    return check
+
+
+def watch_events(expected):
+    """The watch log's (event, port) pairs, whatever the format of a line."""
+    def check(r):
+        events = [m.groups() for m in (re.match(TIME + r" (\w+) \S+ (\w+)", l) for l in r.lines()) if m]
+        return equal("events (event, port)", expected, events)
+    return check
+
+
+def first_line(pattern):
+    def check(r):
+        first = r.lines()[0] if r.lines() else ""
+        if not re.fullmatch(pattern, first):
+            return "expected a first line matching %r, got:\n%s" % (pattern, r.output)
+    return check
+
 
 CHECK_LINE = r"RAS %s - %d of %d ports in use on \S+ \| ports_in_use=%d;%s;%s;0;%d"
 
@@ -246,9 +392,9 @@ CASES = [
     Case("list-csv-stdout", ["/server:RAS01", "/FORMAT:CSV"], 0, [csv_stdout]),
     Case("list-json", ["/format:json"], 0, [json_listing(False)]),
     Case("list-json-connected", ["/format:json", "/connected"], 0, [json_listing(True)]),
-    Case("list-several-servers-past-a-failing-one", ["/server:NOPE,RAS01", "/format:json", "/out:{out}"], 2,
+    Case("list-several-servers-past-a-failing-one", ["/server:NOPE,RAS01", "/format:json"], 2,
          [says("rasadmin: NOPE: cannot connect: error 1722 (the RPC server is unavailable)"),
-          out_json_of_servers(["RAS01"] * 3)]),
+          says('"Server":"RAS01","Number":3')]),
     Case("help", ["/?"], 0, [says("Exit codes", "/hangupolder:TIME", "/watch[:SECONDS]")]),
     Case("help-word", ["/Help"], 0, [says("Exit codes")]),
 
@@ -303,13 +449,16 @@ CASES = [
     Case("whatif-hangupolder", ["/hangupolder:1m", "/whatif", "/server:RAS01"], 0,
          [says("What if: hang up port R1", "What if: hang up port R2"), not_logged(*PORT_CHANGES)]),
     Case("hangup-without-effect", ["/hangup:1"], 5,
-         [says("VPN1 still carries the connection of CORP\\alice after the hang-up")],
+         [says("asked to hang up port VPN1 (#1) on ", "the re-check finds CORP\\alice still connected"),
+          says_not("Hung up")],
          faults="fault MprAdminPortDisconnect error=5 port=VPN1"),
     Case("reset-without-effect", ["/reset:VPN1"], 5,
-         [says("VPN1 still carries the connection of CORP\\alice after the reset")],
+         [says("asked to reset port VPN1 (#1) on ", "the re-check finds CORP\\alice still connected"),
+          says_not("Reset port")],
          faults="fault MprAdminPortReset error=5 port=VPN1"),
     Case("hangupuser-partly-without-effect", ["/server:RAS01", "/hangupuser:alice"], 5,
-         [says("R2 still carries the connection of OTHER\\ALICE"), says_not("R1 still")],
+         [says("asked to hang up port R2 (#2) on RAS01, OTHER\\ALICE", "finds OTHER\\ALICE still connected",
+               "Hung up port R1 (#1) on RAS01"), says_not("asked to hang up port R1", "Hung up port R2")],
          faults="fault MprAdminPortDisconnect error=5 port=R2"),
 
     # Exit code 4: Wine's impersonation always fails, so /user's account cannot be used.
@@ -318,6 +467,10 @@ CASES = [
           says_not("VPN1", PASSWORD), not_logged(PASSWORD)], password=PASSWORD),
     Case("account-unusable-hangup", ["/user:CORP\\svc", "/hangupuser:alice"], 4,
          [says("cannot act as CORP\\svc"), not_logged(*PORT_CHANGES), says_not(PASSWORD)],
+         password=PASSWORD),
+    Case("account-unusable-watch", ["/user:svc", "/watch:0", "/count:3"], 4,
+         [says(": cannot act as svc: the impersonation failed"), says_not(PASSWORD), not_logged(PASSWORD),
+          lambda r: equal("unread events (the server is watched no more)", 1, r.output.count(" unread "))],
          password=PASSWORD),
     Case("account-unusable-check", ["/check", "/user:svc"], 3,
          [line(r"RAS UNKNOWN - \S+: cannot act as svc: the impersonation failed with error 6 .*")],
@@ -338,7 +491,8 @@ CASES = [
     Case("check-cannot-connect", ["/check", "/server:NOPE"], 3,
          [line(r"RAS UNKNOWN - NOPE: cannot connect: error 1722 \(the RPC server is unavailable\)")]),
     Case("check-worst-of-servers", ["/check", "/server:RAS01,NOPE", "/crit:1"], 2,
-         [line(r"RAS CRITICAL - 2 of 3 ports in use on RAS01 \| ports_in_use=2;;1;0;3"),
+         [first_line(r"RAS CRITICAL - 2 servers: RAS01 CRITICAL, NOPE UNKNOWN \| 'RAS01 ports_in_use'=2;;1;0;3"),
+          line(r"RAS CRITICAL - 2 of 3 ports in use on RAS01"),
           line(r"RAS UNKNOWN - NOPE: cannot connect: .*")]),
     Case("check-bad-threshold", ["/check", "/warn:abc"], 3,
          [line(r"RAS UNKNOWN - /warn is a number of ports or a percentage .*"), nothing_done]),
@@ -353,9 +507,118 @@ CASES = [
     Case("watch-past-a-failing-server", ["/server:NOPE,RAS01", "/watch:0", "/count:2"], 2,
          [says("rasadmin: NOPE: cannot connect: error 1722"),
           line(TIME + r" present RAS01 R1 CORP\\alice from A1 10\.1\.0\.1, Authenticated, connected for 0:01:40"),
-          line(TIME + r" present RAS01 R2 OTHER\\ALICE .*")]),
+          line(TIME + r" present RAS01 R2 OTHER\\ALICE .*"),
+          line(TIME + r" unread NOPE: cannot connect: error 1722 .*")]),
     Case("watch-csv-appends", ["/watch:0", "/count:2", "/format:csv", "/out:{out}"], 0,
          [watch_csv_appended], fixture="watch.txt", runs=2),
+
+    # Ports whose status could not be read (the component keeps what it had,
+    # which a fresh session never had) fail every mode, never read as idle.
+] + [
+    Case("unread-" + name, args, code, checks, faults=faults)
+    for name, args, faults, code, checks in [
+        ("status-list", [], STATUS_REFUSED, 2,
+         [says(": cannot read the status of 5 of 5 port(s)", "some not read"),
+          line(r"\S+\s+1\s+VPN1\s+WAN Miniport \(PPTP\)\s+<not read>\s+.*")]),
+        ("status-connected", ["/connected"], STATUS_REFUSED, 2,
+         [says(": cannot read the status of 5 of 5 port(s)"), says_not("VPN1")]),
+        ("status-check", ["/check", "/warn:1"], STATUS_REFUSED, 3,
+         [line(r"RAS UNKNOWN - \S+: cannot read the status of 5 of 5 port\(s\)")]),
+        ("status-hangupuser", ["/hangupuser:alice"], STATUS_REFUSED, 2,
+         [says(": cannot read the status of 5 of 5 port(s)"), says_not("nothing to hang up"),
+          not_logged(*PORT_CHANGES)]),
+        ("status-hangupolder-whatif", ["/hangupolder:1s", "/whatif"], STATUS_REFUSED, 2,
+         [says(": cannot read the status of 5 of 5 port(s)"), says_not("nothing to hang up")]),
+        # A port named by the administrator is acted on; the re-check cannot read it either.
+        ("status-hangup-port", ["/hangup:VPN1"], STATUS_REFUSED, 2,
+         [says("asked to hang up port VPN1 (#1) on", "status not read; the re-check cannot read the port"),
+          logged("MprAdminPortDisconnect port=VPN1 -> 0")]),
+        ("user-list", [], USER_REFUSED, 2,
+         [says(": cannot read the user of 3 connection(s)"),
+          line(r"\S+\s+1\s+VPN1\s+WAN Miniport \(PPTP\)\s+Authenticated\s+<not read>\s+.*"),
+          line(r"\S+\s+4\s+COM1\s+.*Disconnected\s+56000\s+0:00:00\s+0\s+0")]),
+        ("user-json-connected", ["/format:json", "/connected"], USER_REFUSED, 2,
+         [says('"Name":"VPN1"', '"ConditionName":"Authenticated","Username":""'), says_not('"COM1"')]),
+        ("user-check", ["/check"], USER_REFUSED, 3,
+         [line(r"RAS UNKNOWN - \S+: cannot read the user of 3 connection\(s\)")]),
+        ("user-hangupuser", ["/hangupuser:alice"], USER_REFUSED, 2,
+         [says(": cannot read the user of 3 connection(s)"), says_not("nothing to hang up"),
+          not_logged(*PORT_CHANGES)]),
+    ]
+] + [
+    # Reading fails after the first poll: unread events, then the events since
+    # the last poll that could read the ports; the run ends with 2.
+    Case("watch-unread-polls", ["/watch:0", "/count:3"], 2,
+         [watch_events([("present", "VPN1"), ("unread", "VPN1"), ("unread", "VPN2"),
+                        ("disconnected", "VPN1"), ("connected", "VPN2")]),
+          says(": cannot read the status of 2 of 2 port(s)")],
+         fixture="watch.txt", faults="fault MprAdminPortGetInfo error=5 from=5 times=4"),
+    Case("watch-unread-json", ["/watch:0", "/count:2", "/format:json"], 2,
+         [says('"Event":"unread","Server":', '"Name":"VPN2"')],
+         fixture="watch.txt", faults="fault MprAdminPortGetInfo error=5 from=5"),
+
+    # An action's outcome, told once after the re-check.
+    Case("hangup-told-after-the-recheck", ["/hangupolder:1s"], 5,
+         [says("Hung up port VPN2 (#2) on ", "Hung up port 42 (#3) on ",
+               "asked to hang up port VPN1 (#1) on "),
+          says_not("Hung up port VPN1")],
+         faults="fault MprAdminPortDisconnect error=5 port=VPN1"),
+
+    # Several servers: each once, in any letter case.
+    Case("servers-named-twice", ["/server:ras01,RAS01,Ras01", "/format:json", "/out:{out}"], 0,
+         [out_json_of_servers(["ras01"] * 3)]),
+
+    # /check of several servers: the worst first, with every server's figures.
+    Case("check-servers-worst-first", ["/check", "/server:RAS01,NOPE,ras 02", "/warn:1"], 3,
+         [first_line(r"RAS UNKNOWN - 3 servers: RAS01 WARNING, NOPE UNKNOWN, ras 02 OK"
+                     r" \| 'RAS01 ports_in_use'=2;1;;0;3 'ras 02 ports_in_use'=1;1;;0;1"),
+          line(r"RAS WARNING - 2 of 3 ports in use on RAS01"),
+          line(r"RAS UNKNOWN - NOPE: cannot connect: .*"),
+          line(r"RAS OK - 1 of 1 ports in use on ras 02")],
+         fixture=read_fixture("ports.txt") + "server \"ras 02\"\nport X1\n  connection user=x\n"),
+    Case("check-cannot-create-server-object", ["/check", "/server:RAS01"], 3,
+         [line(r"RAS UNKNOWN - cannot create Orvantis\.RRASServer .*injected fault.*")],
+         append_to_tool="\nfunction ActiveXObject() { throw new Error(\"injected fault\"); }\n"),
+
+    # /out: a failed run leaves the last good file; a good run replaces it.
+    Case("out-kept-when-the-run-fails", ["/format:csv", "/out:{out}"], 2,
+         [out_file_is("Server,Number\nGOOD,1\n"), says("is left as it was: the run did not succeed")],
+         faults="fault MprAdminPortEnum error=5", out_before="Server,Number\nGOOD,1\n"),
+    Case("out-replaced-when-the-run-succeeds", ["/format:csv", "/out:{out}"], 0,
+         [csv_export], out_before="Server,Number\nOLD,1\nOLD,2\nOLD,3\nOLD,4\nOLD,5\nOLD,6\n"),
+    Case("out-cannot-be-written", ["/out:Z:\\no-such-folder\\ports.txt"], 1,
+         [says("cannot write Z:\\no-such-folder\\ports.txt: path not found"), says_not("[object")]),
+
+    # Listing or watching one user's connections.
+] + [
+    Case("foruser-" + name, args, 0, checks, fixture=fixture)
+    for name, args, fixture, checks in [
+        ("any-domain", ["/server:RAS01", "/foruser:ALICE", "/format:csv"], "ports.txt",
+         [csv_cells({"R1": {"Username": "alice"}, "R2": {"Username": "ALICE"}}), says_not("R3")]),
+        ("of-a-domain", ["/server:RAS01", "/foruser:other\\alice", "/connected"], "ports.txt",
+         [says("R2"), says_not(" R1 ", " R3 ")]),
+        ("watch", ["/watch:0", "/count:4", "/foruser:bob"], "watch.txt",
+         [watch_events([("connected", "VPN2"), ("changed", "VPN2"), ("disconnected", "VPN2")])]),
+    ]
+] + [
+    # Texts the remote side chooses: no formula for a spreadsheet, no forged log line.
+    Case("hostile-csv", ["/format:csv"], 0, [csv_hostile(False)], fixture=HOSTILE),
+    Case("hostile-csv-raw", ["/format:csv", "/rawcsv"], 0, [csv_hostile(True)], fixture=HOSTILE),
+    Case("hostile-table", [], 0,
+         [shows_escaped("Name", "DeviceName", "Username", "Domain", "RemoteMachine", "IP")], fixture=HOSTILE),
+    Case("hostile-watch", ["/watch:0", "/count:1"], 0,
+         [shows_escaped("Name", "Username", "Domain", "RemoteMachine", "IP"),
+          lambda r: equal("watch lines", 3, len(r.lines()))], fixture=HOSTILE),
+    Case("hostile-action", ["/hangupolder:1s", "/whatif"], 0,
+         [shows_escaped("Name", "Username", "Domain"),
+          lambda r: equal("what-if lines", 3, len(r.lines()))], fixture=HOSTILE),
+    Case("hostile-json", ["/format:json"], 0,
+         [lambda r: equal("texts read back", [text for _, text in hostile_texts(["Name", "Username", "IP"])],
+                          [p[k] for p in json.loads(r.output) for k in ("Name", "Username", "IP")])],
+         fixture=HOSTILE),
+
+    # One list of exit codes: the README's is the one /? prints.
+    Case("help-exit-codes-match-readme", ["/?"], 0, [exit_codes_match_readme]),
 ] + [
     Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
     for name, args, message in USAGE_ERRORS
@@ -369,7 +632,10 @@ def same_output(reference_args, reference, result):
     (event times and progress lines aside, which tell when and in which order
     the servers were done)."""
     def plain(text):
-        return None if text is None else re.sub(r"(?m)^\[\d+/\d+\] .*\n", "", re.sub(TIME, "TIME", text))
+        if text is None:
+            return None
+        text = re.sub(r"(?m)^\[\d+/\d+\] .*\n", "", re.sub(TIME, "TIME", text))
+        return text.replace("-reference\\", "\\")  # the folder of the reference run
     return first_problem(
         equal("exit code, as of rasadmin.js %s" % " ".join(reference_args), reference.code, result.code),
         equal("output, as of rasadmin.js %s" % " ".join(reference_args),
@@ -464,15 +730,18 @@ FLEET_CASES = [
          [line(r"rasadmin: SLOW: no answer within 8 s"), says("RAS01: 2 port(s), 1 in use.")],
          fixture="fleet.txt"),
     Case("fleet-deadline-check", ["/check", "/server:GONE,RAS03", "/timeout:8", "/parallel:2"], 3,
-         [line(r"RAS UNKNOWN - GONE: no answer within 8 s"), line(r"RAS OK - 1 of 1 ports in use on RAS03 .*")],
+         [line(r"RAS UNKNOWN - 2 servers: GONE UNKNOWN, RAS03 OK \| 'RAS03 ports_in_use'=1;;;0;1"),
+          line(r"RAS UNKNOWN - GONE: no answer within 8 s"), line(r"RAS OK - 1 of 1 ports in use on RAS03")],
          fixture="fleet.txt"),
     Case("fleet-worst-exit-code", ["/server:NOPE,RAS01,RAS03", "/hangupuser:alice", "/parallel:3"], 5,
-         [says("rasadmin: NOPE: cannot connect", "A1 still carries the connection of CORP\\alice")],
+         [says("rasadmin: NOPE: cannot connect", "the re-check finds CORP\\alice still connected")],
          fixture="fleet.txt", faults="fault MprAdminPortDisconnect error=5 server=RAS01"),
     # Progress lines: on the output when the data goes to /out, never in the data.
-    Case("fleet-progress-with-out", ["/server:RAS01,RAS03,NOPE", "/format:csv", "/out:{out}", "/parallel:2"], 2,
-         [line(PROGRESS % (3, 3, r"\w+", r"[\w ,]+")), csv_out_file_only_rows(["RAS01", "RAS03"]),
-          line(PROGRESS % (1, 3, "RAS0[13]", r"\d ports, 1 in use")), line(r"\[\d/3\] NOPE: exit 2, .*")],
+    Case("fleet-progress-with-out", ["/server:RAS01,RAS03", "/format:csv", "/out:{out}", "/parallel:2"], 0,
+         [line(PROGRESS % (1, 2, "RAS0[13]", r"\d ports, 1 in use")), line(PROGRESS % (2, 2, "RAS0[13]", r"\d ports, 1 in use")),
+          csv_out_file_only_rows(["RAS01", "RAS03"])], fixture="fleet.txt"),
+    Case("fleet-progress-of-a-failing-server", ["/server:RAS01,NOPE", "/format:csv", "/out:{out}", "/parallel:2"], 2,
+         [line(r"\[\d/2\] NOPE: exit 2, \d+\.\d s"), line(r"\[\d/2\] RAS01: 2 ports, 1 in use, \d+\.\d s")],
          fixture="fleet.txt"),
     Case("fleet-no-progress-in-json", ["/server:RAS01,RAS03", "/format:json", "/parallel:2"], 0,
          [json_on_output], fixture="fleet.txt"),
@@ -500,7 +769,7 @@ def main(argv):
     wine = argv[argv.index("--wine") + 1:]
     case = next(c for c in CASES if c.name == name)
     result = toolrun.run(tool, os.path.join(work, name), wine, case.args, case.fixture_text,
-                         case.password, case.append_to_tool, case.runs, case.files)
+                         case.password, case.append_to_tool, case.runs, case.out_before, case.files)
     problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code),
                 None if result.ended else "the script did not run to its end (a syntax error, or a "
                 "script error outside the tool's guard, ends Wine's cscript with 0 and no message)",
@@ -509,7 +778,7 @@ def main(argv):
     if case.same_as is not None:
         reference = toolrun.run(tool, os.path.join(work, name + "-reference"), wine, case.same_as,
                                 case.fixture_text, case.password, case.append_to_tool, case.runs,
-                                case.files)
+                                case.out_before, case.files)
         problems.append(same_output(case.same_as, reference, result))
     problems = [p for p in problems if p]
     print(result.output)

@@ -56,9 +56,10 @@ def left_behind(temp):
 
 
 def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_tool="",
-        runs=1, files=None):
+        runs=1, out_before=None, files=None):
     """Runs the tool `runs` times with `args` ("{out}" stands for the /out file,
-    "{dir}" for the folder of `files`, a dict of name to text written there)."""
+    which holds `out_before` as Unicode text when that is given; "{dir}" for
+    the folder of `files`, a dict of name to text written there)."""
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
     for name, text in (files or {}).items():
@@ -91,6 +92,9 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
         env["RASADMIN_PASSWORD"] = password
 
     out_path = os.path.join(workdir, "out.txt")
+    if out_before is not None:
+        with open(out_path, "wb") as f:
+            f.write(b"\xff\xfe" + out_before.replace("\n", "\r\n").encode("utf-16-le"))
     argv = [a.replace("{out}", windows_path(out_path)).replace("{dir}", windows_path(workdir) + "\\")
             for a in args]
     raw_path = os.path.join(workdir, "output.raw")
