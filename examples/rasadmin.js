@@ -1022,21 +1022,26 @@ function table(records) {
     }
     rows.push(row);
   }
-  var lines = [], last = count - 1, right = [];
-  for (c = 0; c < count; c++) right.push(TABLE_COLUMNS[c].right === true);
-  blanks(Math.max.apply(Math, widths));  // every pad below is then in BLANKS
+  var lines = [], line = rowFormatter(widths);
   for (r = 0; r < rows.length; r++) {
-    var cells = rows[r];
-    for (c = 0; c < count; c++) {
-      var pad = BLANKS[widths[c] - cells[c].length];
-      if (right[c]) cells[c] = pad + cells[c];
-      else if (c < last) cells[c] += pad;
-    }
-    var text = cells.join("  ");
+    var text = line(rows[r], BLANKS);
     // Only a line that ends in white space is searched for it (a costly search).
     lines.push(WHITE_SPACE.test(text.charAt(text.length - 1)) ? text.replace(TRAILING_BLANKS, "") : text);
   }
   return lines;
+}
+
+// A function that lays out one row of cells in columns of these widths, as
+// one expression: the script engine's cost is in statements and loops more
+// than in concatenations, so this takes a third less than a loop over cells.
+function rowFormatter(widths) {
+  blanks(Math.max.apply(Math, widths));  // every pad is then in BLANKS
+  var parts = [], last = widths.length - 1;
+  for (var c = 0; c <= last; c++) {
+    var cell = "c[" + c + "]", pad = "B[" + widths[c] + " - " + cell + ".length]";
+    parts.push(TABLE_COLUMNS[c].right ? pad + " + " + cell : c < last ? cell + " + " + pad : cell);
+  }
+  return new Function("c", "B", "return " + parts.join(" + \"  \" + ") + ";");
 }
 
 var TRAILING_BLANKS = /\s+$/, WHITE_SPACE = /\s/;
@@ -1399,6 +1404,9 @@ function namesInFile(path) {
   var lines = text.split(/\r\n|\r|\n/), names = [];
   for (var i = 0; i < lines.length; i++) {
     var name = lines[i].replace(/#.*$/, "").replace(/^\s+|\s+$/g, "");
+    if (/[,\s]|^@/.test(name)) {
+      throw usage("the server list " + path + ", line " + (i + 1) + ": " + name + " is not a server name");
+    }
     if (name !== "") names.push(name);
   }
   if (names.length == 0) throw usage("the server list " + path + " names no server");
@@ -1674,7 +1682,9 @@ WorkerRun.prototype.poll = function (worker) {
   }
   if (this.options.timeout !== null && new Date().getTime() - worker.started >= this.options.timeout * 1000) {
     this.end(worker);
-    return this.failure(new Failure(EXIT_CONNECT, label + ": no answer within " + this.options.timeout + " s"));
+    // An action ended midway may have acted on some ports: the message says so.
+    return this.failure(new Failure(EXIT_CONNECT, label + ": no answer within " + this.options.timeout + " s" +
+                                    (this.options.mode == "action" ? "; the action may have been done in part" : "")));
   }
   return null;
 };
