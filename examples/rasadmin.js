@@ -841,7 +841,7 @@ var CSV_PLAIN_LINE = /["\r\n]|^\s|\s$|\s,|,\s|^[=+\-@]|,[=+\-@]/;
 // ASCII escaped, so that no code page can change it.
 function jsonValue(value) {
   if (value === null) return "null";
-  if (typeof value == "number") return String(value);
+  if (typeof value == "number" || typeof value == "boolean") return String(value);
   return "\"" + String(value).replace(JSON_ESCAPED, function (c) {
     if (c == "\"") return "\\\"";
     if (c == "\\") return "\\\\";
@@ -858,7 +858,7 @@ function jsonObject(keys, values) {
   var names = jsonNames(keys), plain = JSON_PLAIN.test(values.join("")), members = [];
   for (var i = 0; i < keys.length; i++) {
     var value = values[i];
-    members.push(names[i] + (value === null ? "null" : typeof value == "number" ? String(value)
+    members.push(names[i] + (value === null ? "null" : typeof value != "string" ? jsonValue(value)
         : plain ? "\"" + value + "\"" : jsonValue(value)));
   }
   return "{" + members.join(",") + "}";
@@ -1475,99 +1475,56 @@ function runWorker(args, path) {
   return result.code;
 }
 
-// The result file: a line per value, FILE.part renamed to FILE when complete.
+// The result file: one JSON object, FILE.part renamed to FILE when complete.
 function writeWorkerResult(path, result) {
-  var lines = ["rasadmin worker result", "c" + result.code];
-  if (result.failure) lines.push("f" + encodeFields([result.failure.code, result.failure.message]));
-  if (result.unexpected !== null) lines.push("u" + encodeField(result.unexpected));
-  for (var i = 0; i < captured.length; i++) lines.push("p" + encodeField(captured[i]));
+  var failure = result.failure ? jsonObject(["code", "message"], [result.failure.code, result.failure.message])
+      : "null";
+  var printed = [];
+  for (var i = 0; i < captured.length; i++) printed.push(jsonValue(captured[i]));
+  var text = "{\"code\":" + result.code + ",\"failure\":" + failure + ",\"unexpected\":" +
+      jsonValue(result.unexpected) + ",\"printed\":[" + printed.join(",") + "],\"ports\":";
   var ports = result.ports;
-  if (ports !== null) {
-    var keys = [];
-    if (ports.length > 0) {
-      for (var key in ports[0]) {
-        if (has(ports[0], key)) keys.push(key);
-      }
+  if (ports === null) {
+    text += "null";
+  } else {
+    var keys = [], lines = [];
+    for (var key in ports[0] || {}) {
+      if (has(ports[0], key)) keys.push(key);
     }
-    lines.push("k" + encodeFields(keys));
-    for (var r = 0; r < ports.length; r++) lines.push("r" + encodeFields(fields(ports[r], keys)));
+    for (var r = 0; r < ports.length; r++) lines.push(jsonObject(keys, fields(ports[r], keys)));
+    text += "[\r\n" + lines.join(",\r\n") + "\r\n]";
   }
-  lines.push("end");
   var files = fileSystem(), part = path + ".part";
   var file = files.CreateTextFile(part, true, true);
   try {
-    file.Write(lines.join("\r\n") + "\r\n");
+    file.Write(text + "}\r\n");
   } finally {
     file.Close();
   }
   files.MoveFile(part, path);
 }
 
-// A value as text: a type letter, then the value; backslash, tab and line
-// ends escaped, so that a field holds no tab and a line no line end.
-function encodeField(value) {
-  if (value === null || value === undefined) return "z";
-  if (typeof value == "number") return "n" + value;
-  if (typeof value == "boolean") return value ? "t" : "f";
-  var text = String(value);
-  return "s" + (/[\\\t\r\n]/.test(text) ? text.replace(/[\\\t\r\n]/g, function (c) {
-    return { "\\": "\\\\", "\t": "\\t", "\r": "\\r", "\n": "\\n" }[c];
-  }) : text);
-}
-
-function encodeFields(values) {
-  var cells = [];
-  for (var i = 0; i < values.length; i++) cells.push(encodeField(values[i]));
-  return cells.join("\t");
-}
-
-function decodeField(text) {
-  var type = text.charAt(0), value = text.substring(1);
-  if (type == "z") return null;
-  if (type == "n") return Number(value);
-  if (type == "t" || type == "f") return type == "t";
-  return value.indexOf("\\") < 0 ? value : value.replace(/\\(.)/g, function (all, c) {
-    return { "\\": "\\", t: "\t", r: "\r", n: "\n" }[c];
-  });
-}
-
-function decodeFields(text) {
-  var cells = text.split("\t"), values = [];
-  for (var i = 0; i < cells.length; i++) values.push(decodeField(cells[i]));
-  return values;
-}
-
-// The result a worker wrote, or null when it is not a complete one.
+// The result a worker wrote, or null when it is not a complete one. It is
+// JSON, which this script engine reads fastest as a script literal; it is
+// read so only when, its strings taken out, nothing is left but brackets,
+// commas, colons, blanks, numbers, true, false and null: no name to call, no
+// operator to assign.
 function readWorkerResult(path) {
   var file = fileSystem().OpenTextFile(path, 1, false, -1), text;
   try {
-    text = file.ReadAll();
+    text = file.AtEndOfStream ? "" : file.ReadAll();
   } finally {
     file.Close();
   }
-  var lines = text.split("\r\n");
-  if (lines[0] != "rasadmin worker result" || lines[lines.length - 2] != "end") return null;
-  var result = { code: Number(lines[1].substring(1)), failure: null, unexpected: null, printed: [],
-                 ports: null };
-  var keys = null;
-  for (var i = 2; i < lines.length - 2; i++) {
-    var kind = lines[i].charAt(0), rest = lines[i].substring(1);
-    if (kind == "f") {
-      var failure = decodeFields(rest);
-      result.failure = new Failure(failure[0], failure[1]);
-    } else if (kind == "u") {
-      result.unexpected = decodeField(rest);
-    } else if (kind == "p") {
-      result.printed.push(decodeField(rest));
-    } else if (kind == "k") {
-      keys = rest === "" ? [] : decodeFields(rest);
-      result.ports = [];
-    } else if (kind == "r") {
-      var values = decodeFields(rest), record = {};
-      for (var k = 0; k < keys.length; k++) record[keys[k]] = values[k];
-      result.ports.push(record);
-    }
+  var rest = text.replace(/"[^"\\\r\n]*(?:\\.[^"\\\r\n]*)*"/g, "0").replace(/true|false|null/g, "0");
+  if (!/^\s*\{[\[\]{},:\s\d.\-+eE]*\}\s*$/.test(rest)) return null;
+  var result;
+  try {
+    result = eval("(" + text + ")");
+  } catch (e) {
+    return null;
   }
+  if (result.failure) result.failure = new Failure(result.failure.code, result.failure.message);
   return result;
 }
 
@@ -1649,8 +1606,8 @@ function WorkerRun(options) {
   this.stem = workerFolder(this.shell) + "\\rasadmin-" + new Date().getTime() + "-" +
       Math.floor(Math.random() * 1e9) + "-";
   this.leftovers = [];
-  this.command = quoteArgument(WScript.FullName) + " //nologo " + quoteArgument(WScript.ScriptFullName) +
-      workerArguments(options.given);
+  this.host = quoteArgument(WScript.FullName) + " //nologo ";
+  this.arguments = workerArguments(options.given);
   // A password read from standard input reaches the workers through their
   // environment, never their command line; it goes again when the sweep ends.
   this.environment = this.shell.Environment("PROCESS");
@@ -1658,11 +1615,15 @@ function WorkerRun(options) {
   if (this.setPassword) this.environment("RASADMIN_PASSWORD") = options.password;
 }
 
+// Each worker runs a copy of the script of its own: Wine's script host opens
+// its script without sharing, so workers starting at the same moment from one
+// file would fail to read it.
 WorkerRun.prototype.start = function (name, index) {
-  var path = this.stem + index + ".result";
-  var command = this.command + (name === null ? "" : " " + quoteArgument("/server:" + name)) + " " +
-      quoteArgument("/worker:" + path);
-  return { name: name, index: index, path: path, started: new Date().getTime(),
+  var path = this.stem + index + ".result", script = this.stem + index + ".js";
+  this.files.CopyFile(WScript.ScriptFullName, script, true);
+  var command = this.host + quoteArgument(script) + this.arguments +
+      (name === null ? "" : " " + quoteArgument("/server:" + name)) + " " + quoteArgument("/worker:" + path);
+  return { name: name, index: index, path: path, script: script, started: new Date().getTime(),
            process: this.shell.Exec(command) };
 };
 
@@ -1673,11 +1634,13 @@ WorkerRun.prototype.poll = function (worker) {
   if (this.files.FileExists(worker.path)) {
     var result = readWorkerResult(worker.path);
     this.remove(worker.path);
+    this.leftovers.push(worker.script);  // its process may still be ending
     return result || this.failure(null, label + ": the worker's result is incomplete");
   }
   if (worker.process.Status != 0) {
     if (this.files.FileExists(worker.path)) return this.poll(worker);  // renamed as it ended
     this.remove(worker.path + ".part");
+    this.remove(worker.script);
     return this.failure(null, label + ": the worker ended without a result");
   }
   if (this.options.timeout !== null && new Date().getTime() - worker.started >= this.options.timeout * 1000) {
@@ -1700,6 +1663,7 @@ WorkerRun.prototype.end = function (worker) {
   try { worker.process.Terminate(); } catch (ignored) {}
   this.remove(worker.path + ".part");
   this.remove(worker.path);
+  this.remove(worker.script);
 };
 
 // A file of a worker that was just ended may still be open for a moment:
@@ -1714,11 +1678,11 @@ WorkerRun.prototype.remove = function (path) {
 };
 
 WorkerRun.prototype.finish = function () {
-  for (var attempts = 0; attempts < 50 && this.leftovers.length > 0; attempts++) {
+  for (var attempts = 0; attempts < 100 && this.leftovers.length > 0; attempts++) {
     var left = this.leftovers;
     this.leftovers = [];
     for (var i = 0; i < left.length; i++) this.remove(left[i]);
-    if (this.leftovers.length > 0) pause(100);
+    if (this.leftovers.length > 0) pause(WORKER_PAUSE_MS);
   }
   if (this.setPassword) this.environment.Remove("RASADMIN_PASSWORD");
 };
