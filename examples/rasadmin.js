@@ -1449,12 +1449,40 @@ function usesWorkers(options) {
 // "m" lines for messages; null elsewhere.
 var captured = null;
 
-// Runs the worker of /worker:FILE for its one server and writes its result.
-function runWorker(args, path) {
+// Runs a worker of /worker:ID:STEM: it takes the servers of the list in
+// STEMservers one by one, each that no other worker has claimed yet (by
+// making STEMk.claim, which only one can make), and writes each one's result.
+function runWorker(args, spec) {
+  var colon = spec.indexOf(":"), id = spec.substring(0, colon), stem = spec.substring(colon + 1);
+  var names = readTextFile(stem + "servers").split("\r\n");
+  for (var k = 0; k < names.length; k++) {
+    if (claim(stem + k + ".claim", id)) serveOne(args, names[k] === "" ? null : names[k], stem + k + ".result");
+  }
+  return EXIT_OK;
+}
+
+function claim(path, id) {
+  var file;
+  try {
+    file = fileSystem().CreateTextFile(path, false);
+  } catch (e) {
+    return false;  // another worker's
+  }
+  try {
+    file.Write(id);
+  } finally {
+    file.Close();
+  }
+  return true;
+}
+
+// Serves one server as the run's options say and writes its result.
+function serveOne(args, name, path) {
   var result = { code: EXIT_OK, failure: null, unexpected: null, ports: null };
   captured = [];
   try {
-    var options = parseOptions(args), name = options.servers[0];
+    var options = parseOptions(args);
+    options.servers = [name];
     if (options.mode == "action") {
       result.code = runAction(options);
     } else {
@@ -1472,7 +1500,6 @@ function runWorker(args, path) {
     result.unexpected = asFailure(e).message;
   }
   writeWorkerResult(path, result);
-  return result.code;
 }
 
 // The result file: one JSON object, FILE.part renamed to FILE when complete.
@@ -1548,24 +1575,16 @@ function labelOf(name) {
   return name === null ? localServerName() : name;
 }
 
-// Serves names[i] through workers, at most options.parallel at once, and
+// Serves names[i] through workers, at most options.parallel of them, and
 // calls deliver(i, result) in the order of the list, as soon as the server and
 // all before it are done. A worker's unexpected error ends the run, as it
 // would have here.
 function workerSweep(options, names, deliver) {
-  var run = new WorkerRun(options), running = [], finished = [], next = 0, delivered = 0;
+  var run = new WorkerRun(options, names), finished = [], delivered = 0;
   try {
     while (delivered < names.length) {
-      while (running.length < options.parallel && next < names.length) running.push(run.start(names[next], next++));
-      var changed = false;
-      for (var i = 0; i < running.length; i++) {
-        var result = run.poll(running[i]);
-        if (result === null) continue;
-        finished[running[i].index] = result;
-        progress(options, ++run.done, names.length, running[i].name, running[i].started, result);
-        running.splice(i--, 1);
-        changed = true;
-      }
+      run.startWorkers();
+      var changed = run.poll(finished);
       for (; delivered < names.length && finished[delivered]; delivered++) {
         var ready = finished[delivered];
         finished[delivered] = null;
@@ -1580,7 +1599,6 @@ function workerSweep(options, names, deliver) {
       if (!changed && delivered < names.length) pause(WORKER_PAUSE_MS);
     }
   } finally {
-    for (var j = 0; j < running.length; j++) run.end(running[j]);
     run.finish();
   }
 }
@@ -1597,59 +1615,114 @@ function remoteRun(name, options, work, failed, result) {
   });
 }
 
-// The workers of one sweep: their command line, result files and deadline.
-function WorkerRun(options) {
+// The workers of one sweep: their command line, the files through which
+// they take servers and give results, the deadline.
+function WorkerRun(options, names) {
   this.options = options;
-  this.done = 0;
+  this.names = names;
   this.shell = shell();
   this.files = fileSystem();
   this.stem = workerFolder(this.shell) + "\\rasadmin-" + new Date().getTime() + "-" +
       Math.floor(Math.random() * 1e9) + "-";
-  this.leftovers = [];
   this.host = quoteArgument(WScript.FullName) + " //nologo ";
   this.arguments = workerArguments(options.given);
+  this.workers = [];    // { id, process, script, ended }
+  this.claimed = [];    // per server: when its claim was first seen
+  this.done = [];       // per server: its result is in
+  this.count = 0;       // servers done
+  this.leftovers = [];
+  this.started = new Date().getTime();
   // A password read from standard input reaches the workers through their
   // environment, never their command line; it goes again when the sweep ends.
   this.environment = this.shell.Environment("PROCESS");
   this.setPassword = options.user !== null && this.environment("RASADMIN_PASSWORD") === "";
   if (this.setPassword) this.environment("RASADMIN_PASSWORD") = options.password;
+  var list = [];
+  for (var i = 0; i < names.length; i++) list.push(names[i] === null ? "" : names[i]);
+  var file = this.files.CreateTextFile(this.stem + "servers", true, false);
+  try {
+    file.Write(list.join("\r\n"));
+  } finally {
+    file.Close();
+  }
 }
+
+// As many workers as may run, and as there are servers nobody has taken.
+WorkerRun.prototype.startWorkers = function () {
+  var live = 0, open = 0, i;
+  for (i = 0; i < this.workers.length; i++) if (!this.workers[i].ended) live++;
+  for (i = 0; i < this.names.length; i++) if (!this.done[i] && !this.claimed[i]) open++;
+  for (; live < Math.min(this.options.parallel, open); live++) this.startWorker();
+};
 
 // Each worker runs a copy of the script of its own: Wine's script host opens
 // its script without sharing, so workers starting at the same moment from one
 // file would fail to read it.
-WorkerRun.prototype.start = function (name, index) {
-  var path = this.stem + index + ".result", script = this.stem + index + ".js";
+WorkerRun.prototype.startWorker = function () {
+  var id = this.workers.length, script = this.stem + "w" + id + ".js";
   this.files.CopyFile(WScript.ScriptFullName, script, true);
-  var command = this.host + quoteArgument(script) + this.arguments +
-      (name === null ? "" : " " + quoteArgument("/server:" + name)) + " " + quoteArgument("/worker:" + path);
-  return { name: name, index: index, path: path, script: script, started: new Date().getTime(),
-           process: this.shell.Exec(command) };
+  var command = this.host + quoteArgument(script) + this.arguments + " " +
+      quoteArgument("/worker:" + id + ":" + this.stem);
+  this.workers.push({ id: id, script: script, ended: false, process: this.shell.Exec(command) });
 };
 
-// The worker's result once it has one; a result of our own when it ended
-// without one or ran past the deadline; else null.
-WorkerRun.prototype.poll = function (worker) {
-  var label = labelOf(worker.name);
-  if (this.files.FileExists(worker.path)) {
-    var result = readWorkerResult(worker.path);
-    this.remove(worker.path);
-    this.leftovers.push(worker.script);  // its process may still be ending
-    return result || this.failure(null, label + ": the worker's result is incomplete");
+// Takes in the results that are there, and gives up the servers past their
+// deadline; finished[k] gets each. Whether anything came.
+WorkerRun.prototype.poll = function (finished) {
+  var now = new Date().getTime(), changed = false, k;
+  for (k = 0; k < this.names.length; k++) {
+    if (this.done[k]) continue;
+    var path = this.stem + k + ".result";
+    if (this.files.FileExists(path)) {
+      var result = readWorkerResult(path);
+      this.remove(path);
+      this.finished(finished, k, result || this.failure(null, labelOf(this.names[k]) +
+                                                            ": the worker's result is incomplete"));
+      changed = true;
+    } else if (!this.claimed[k]) {
+      if (this.files.FileExists(this.stem + k + ".claim")) this.claimed[k] = now;
+    } else if (this.options.timeout !== null && now - this.claimed[k] >= this.options.timeout * 1000) {
+      this.end(this.holder(k));
+      this.remove(path + ".part");
+      // An action ended midway may have acted on some ports: the message says so.
+      this.finished(finished, k, this.failure(new Failure(EXIT_CONNECT, labelOf(this.names[k]) +
+          ": no answer within " + this.options.timeout + " s" +
+          (this.options.mode == "action" ? "; the action may have been done in part" : ""))));
+      changed = true;
+    }
   }
-  if (worker.process.Status != 0) {
-    if (this.files.FileExists(worker.path)) return this.poll(worker);  // renamed as it ended
-    this.remove(worker.path + ".part");
-    this.remove(worker.script);
-    return this.failure(null, label + ": the worker ended without a result");
+  for (var w = 0; w < this.workers.length; w++) {
+    var worker = this.workers[w];
+    if (worker.ended || worker.process.Status == 0) continue;
+    worker.ended = true;
+    this.leftovers.push(worker.script);
+    // A server it took and gave no result for: it ended unexpectedly.
+    for (k = 0; k < this.names.length; k++) {
+      if (this.done[k] || !this.claimed[k] || this.files.FileExists(this.stem + k + ".result") ||
+          this.holder(k) !== worker) continue;
+      this.finished(finished, k, this.failure(null, labelOf(this.names[k]) + ": the worker ended without a result"));
+      changed = true;
+    }
   }
-  if (this.options.timeout !== null && new Date().getTime() - worker.started >= this.options.timeout * 1000) {
-    this.end(worker);
-    // An action ended midway may have acted on some ports: the message says so.
-    return this.failure(new Failure(EXIT_CONNECT, label + ": no answer within " + this.options.timeout + " s" +
-                                    (this.options.mode == "action" ? "; the action may have been done in part" : "")));
+  return changed;
+};
+
+WorkerRun.prototype.finished = function (finished, k, result) {
+  this.done[k] = true;
+  finished[k] = result;
+  progress(this.options, ++this.count, this.names.length, this.names[k], this.claimed[k] || this.started,
+           result);
+};
+
+// The worker that took server k.
+WorkerRun.prototype.holder = function (k) {
+  var file = this.files.OpenTextFile(this.stem + k + ".claim", 1, false, 0), id;
+  try {
+    id = file.AtEndOfStream ? "" : file.ReadAll();
+  } finally {
+    file.Close();
   }
-  return null;
+  return id === "" ? null : this.workers[Number(id)] || null;
 };
 
 // A result of the parent's own: a failure of the server, or an unexpected one.
@@ -1658,16 +1731,16 @@ WorkerRun.prototype.failure = function (failure, unexpected) {
            unexpected: unexpected || null, printed: [], ports: null, timedOut: !!failure };
 };
 
-// Ends a worker and removes what it may have written.
+// Ends a worker (its script copy goes when the sweep ends).
 WorkerRun.prototype.end = function (worker) {
+  if (!worker || worker.ended) return;
   try { worker.process.Terminate(); } catch (ignored) {}
-  this.remove(worker.path + ".part");
-  this.remove(worker.path);
-  this.remove(worker.script);
+  worker.ended = true;
+  this.leftovers.push(worker.script);
 };
 
-// A file of a worker that was just ended may still be open for a moment:
-// what cannot be removed now is tried again at the end of the sweep.
+// A file that cannot be removed now (a worker just ended may hold it for a
+// moment) is tried again at the end of the sweep.
 WorkerRun.prototype.remove = function (path) {
   if (!this.files.FileExists(path)) return;
   try {
@@ -1677,7 +1750,16 @@ WorkerRun.prototype.remove = function (path) {
   }
 };
 
+// Ends the workers still running and removes every file of the sweep.
 WorkerRun.prototype.finish = function () {
+  for (var w = 0; w < this.workers.length; w++) this.end(this.workers[w]);
+  this.remove(this.stem + "servers");
+  for (var k = 0; k < this.names.length; k++) {
+    var stem = this.stem + k;
+    this.remove(stem + ".claim");
+    this.remove(stem + ".result.part");
+    this.remove(stem + ".result");
+  }
   for (var attempts = 0; attempts < 100 && this.leftovers.length > 0; attempts++) {
     var left = this.leftovers;
     this.leftovers = [];
