@@ -1348,15 +1348,17 @@ function eventLine(time, event, record, options) {
 // --- Fleet: servers from files, in parallel, with a deadline -------------------
 //
 // Windows Script Host runs one script thread, so a sweep that serves several
-// servers at once, or gives up on one after a deadline, runs a copy of this
-// script for each server: a worker, started through WScript.Shell with the
-// options of the run, /server:NAME and /worker:FILE. A worker serves its one
-// server and writes its result to FILE.part, which it renames to FILE when
-// complete; the parent reads the finished files in the order of the server
-// list and carries on exactly as for a server it served itself. (A file,
-// because Wine's script host gives no child's output or exit code; a rename,
-// so that a file is never read half written.) A worker past the deadline is
-// ended and its files removed.
+// servers at once, or gives up on one after a deadline, runs copies of this
+// script: up to N workers, started through WScript.Shell with the options of
+// the run and /worker:ID:STEM. Each worker takes the next server of the list
+// that no other has taken (it claims server k by making the file STEMk.claim,
+// which only one can make), serves it, writes its result to
+// STEMk.result.part and renames that to STEMk.result when complete, and goes
+// on to the next. The parent reads the results in the order of the list and
+// carries on exactly as for a server it served itself. (Files, because Wine's
+// script host gives no child's output or exit code; a rename, so that a
+// result is never read half written.) A server not done in time after its
+// claim is given up: its worker is ended and another takes the servers left.
 //
 // For the modes that only read ports (listing, /check, /watch) a worker takes
 // one look at its server and reports the port records or the failure, and the

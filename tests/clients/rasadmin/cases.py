@@ -723,8 +723,8 @@ FLEET_CASES = [
     Case("fleet-streamed-in-list-order", ["/server:RAS02,RAS01,RAS03,NOPE", "/format:csv", "/parallel:4"], 2,
          [servers_of_rows(["RAS02", "RAS01", "RAS03"]), last_line(r"rasadmin: NOPE: cannot connect: .*")],
          fixture="fleet.txt"),
-    # A deadline counts from the start of the server's worker: generous here,
-    # so that the answering servers meet it on a busy machine.
+    # A deadline counts from the moment a worker takes the server: generous
+    # here, so that the answering servers meet it on a busy machine.
     Case("fleet-deadline-parallel", ["/server:RAS01,GONE,RAS03", "/timeout:8", "/parallel:3", "/format:csv"], 2,
          [line(r"rasadmin: GONE: no answer within 8 s"), servers_of_rows(["RAS01", "RAS03"]),
           logged("MprAdminServerConnect server=GONE -> 1722\ndelay MprAdminServerConnect ms=never")],
