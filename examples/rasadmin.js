@@ -1368,7 +1368,7 @@ function eventLine(time, event, record, options) {
 var WORKER_PAUSE_MS = 20;  // between looks at the running workers (WScript.Sleep)
 
 // The servers and how they are served: /server, /parallel, /timeout; and
-// /worker:FILE, with which the tool runs itself for one server of a sweep.
+// /worker:ID:STEM, with which the tool runs itself as a worker of a sweep.
 function parseFleetOptions(given, options) {
   options.servers = has(given, "server") ? serverNames(given.server) : [null];
   options.parallel = has(given, "parallel") ? parseNumber(given.parallel, 1, 64, "/parallel:N") : 1;
@@ -1641,7 +1641,7 @@ function WorkerRun(options, names) {
   if (this.setPassword) this.environment("RASADMIN_PASSWORD") = options.password;
   var list = [];
   for (var i = 0; i < names.length; i++) list.push(names[i] === null ? "" : names[i]);
-  var file = this.files.CreateTextFile(this.stem + "servers", true, false);
+  var file = this.files.CreateTextFile(this.stem + "servers", true, true);  // Unicode: every letter
   try {
     file.Write(list.join("\r\n"));
   } finally {
