@@ -8,7 +8,7 @@
 #include <set>
 
 #include "Orvantis_h.h"
-#include "shell/ServerModule.h"
+#include "shell/com/ServerModule.h"
 
 namespace bench {
 namespace {

@@ -10,7 +10,7 @@
 #include "Figures.h"
 #include "Timing.h"
 #include "ports/RASPort.h"
-#include "shell/ModuleHeap.h"
+#include "shell/com/ModuleHeap.h"
 
 namespace bench {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/RemoteAccess.h"
 #include "ports/RASPort.h"
 #include "ports/RRASServer.h"
-#include "shell/ModuleHeap.h"
+#include "shell/com/ModuleHeap.h"
 
 namespace bench {
 namespace {

@@ -10,7 +10,8 @@
 # bench.short adds --no-setup.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ORVANTIS_BUILD:-$root/build}
+. "$root/scripts/trees.sh"
+build=$build32
 version=()
 setup=1
 for argument in "$@"; do

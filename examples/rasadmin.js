@@ -121,6 +121,39 @@ var HELP = [
   "                      not read); /count:N ends after N polls",
   "  /?, /help           this text",
   "",
+  "Metrics, audit trail, diagnosis:",
+  "  /format:prom        the listing as Prometheus metrics (text format) for the",
+  "                      text-file collector of a metrics exporter: per server",
+  "                      rras_up (0 when it could not be listed), rras_ports,",
+  "                      rras_ports_in_use; per port (labels server, port) its",
+  "                      condition, line speed, bytes received and sent, and the",
+  "                      connection's duration. With /out the file is UTF-8 without",
+  "                      a byte-order mark, written under a temporary name and",
+  "                      renamed, so that the collector never reads half a file;",
+  "                      it is written also when a server fails (rras_up 0)",
+  "  /encoding:utf-8|utf-16",
+  "                      with /out: the file's encoding (default utf-16; utf-8 has",
+  "                      no byte-order mark; /format:prom is always utf-8)",
+  "  /audit:FILE         with an action or /watch: append one JSON object per line",
+  "                      to FILE for each hang-up or reset made, asked with /whatif",
+  "                      or not found (time, computer, RunAs account, /user,",
+  "                      action, server, port, the connection, Outcome: done, not",
+  "                      effective, not found, what-if, failed, not verified);",
+  "                      /watch appends its events. FILE is never truncated; one",
+  "                      that cannot be written stops the run before anything is",
+  "                      done. Every action also goes to the Application event",
+  "                      log where the script host can write it",
+  "  /diagnose           why it does not work here: the script host and the other",
+  "                      architecture's, the registration of both ProgIDs, classes",
+  "                      and the type library in both registry views (the DLL each",
+  "                      names, whether it exists, its version), a mprapi.dll",
+  "                      beside Orvantis.dll, a folder ordinary users can write,",
+  "                      the local Routing and Remote Access service, and a test",
+  "                      Connect to each server. One line per check: OK, WARNING",
+  "                      or FAILED with what to do (INFO where it cannot judge);",
+  "                      exit 0 all well, 1 a warning, 2 a failure. Works also",
+  "                      when Orvantis.RRASServer cannot be created",
+  "",
   "With several servers a line per finished server tells the progress, such as",
   "[3/40] RAS07: 212 ports, 31 in use, 0.8 s, on standard error (without one, on",
   "the output when the data goes to /out; /watch: its first poll only). A check",
@@ -167,10 +200,14 @@ var OPTIONS = {
   timeout: { kind: "value" },
   worker: { kind: "value" },
   help: { kind: "flag" },
-  "?": { kind: "flag" }
+  "?": { kind: "flag" },
+  encoding: { kind: "value", modes: ["list", "watch"] },
+  audit: { kind: "value", modes: ["action", "watch"] },
+  diagnose: { kind: "flag" }
 };
 var ACTIONS = ["hangup", "reset", "hangupuser", "hangupolder"];
-var MODE_NAMES = { list: "the listing", watch: "/watch", action: "an action", check: "/check" };
+var MODE_NAMES = { list: "the listing", watch: "/watch", action: "an action", check: "/check",
+                   diagnose: "/diagnose" };
 
 // The Username the component gives a port without a connection.
 var NO_CONNECTION = "Not connected";
@@ -252,6 +289,7 @@ function run(args, checkMode) {
     if (options.mode == "check") return runCheck(options);
     if (options.mode == "watch") return runWatch(options);
     if (options.mode == "action") return runAction(options);
+    if (options.mode == "diagnose") return runDiagnose(options);
     return runList(options);
   } catch (e) {
     return fail(asFailure(e), checkMode);
@@ -465,7 +503,8 @@ function parseOptions(args) {
   if (options.action) modes.push("action");
   if (has(given, "check")) modes.push("check");
   if (has(given, "watch")) modes.push("watch");
-  if (modes.length > 1) throw usage("give only one of an action, /check and /watch");
+  if (has(given, "diagnose")) modes.push("diagnose");
+  if (modes.length > 1) throw usage("give only one of an action, /check, /watch and /diagnose");
   options.mode = modes.length ? modes[0] : "list";
   for (var option in given) {
     var belongs = OPTIONS[option].modes;
@@ -477,14 +516,15 @@ function parseOptions(args) {
   parseFleetOptions(given, options);
   options.user = has(given, "user") ? given.user : null;
   options.format = has(given, "format") ? given.format.toLowerCase() : "table";
-  if (!contains(["table", "csv", "json"], options.format)) {
-    throw usage("/format is table, csv or json, not " + given.format);
+  if (!contains(["table", "csv", "json", "prom"], options.format)) {
+    throw usage("/format is table, csv, json or prom, not " + given.format);
   }
   options.rawCsv = has(given, "rawcsv");
   if (options.rawCsv && options.format != "csv") throw usage("/rawcsv works only with /format:csv");
   options.connectedOnly = has(given, "connected");
   options.forUser = has(given, "foruser") ? parseAccount("foruser", given.foruser) : null;
   options.out = has(given, "out") ? given.out : null;
+  parseRecordOptions(given, options);
   options.whatIf = has(given, "whatif");
   if (options.action) options.target = parseTarget(options.action, given[options.action]);
   options.warn = has(given, "warn") ? parseThreshold("warn", given.warn) : null;
@@ -724,9 +764,11 @@ function serverRun(name, options, work, failed) {
 // log), or replaced at the end of a run that succeeded (a listing), through a
 // temporary file in the same folder, so that a failed run leaves the last
 // good file as it was.
-function Output(path, append) {
+function Output(path, append, encoding) {
   this.path = path;
   this.append = append;
+  this.encoding = encoding || "utf-16";
+  this.lineEnd = "\r\n";
   this.temporary = null;
 }
 
@@ -737,8 +779,8 @@ Output.prototype.isEmpty = function () {
   return !files.FileExists(this.path) || files.GetFile(this.path).Size <= 2;  // a byte-order mark
 };
 
-// Lines go out in blocks of many, one host call each: a call per line costs
-// more than the line. Echo and WriteLine end a block as they end a line.
+// Lines go to the standard output in blocks of many, one Echo each (a call
+// per line costs more than the line); Echo ends a block as it ends a line.
 var LINES_PER_WRITE = 1000;
 
 Output.prototype.write = function (lines) {
@@ -748,26 +790,16 @@ Output.prototype.write = function (lines) {
     }
     return;
   }
-  var ForWriting = 2, ForAppending = 8, Unicode = -1;
-  var files = fileSystem(), target = this.path, mode = ForAppending;
+  var target = this.path, append = true;
   if (!this.append) {
     if (this.temporary === null) {
-      var full = this.tryFile(function () { return files.GetAbsolutePathName(target); });
-      this.temporary = files.BuildPath(files.GetParentFolderName(full), "~" + files.GetTempName());
-      mode = ForWriting;
+      this.temporary = pathBeside(target);
+      append = false;
     }
     target = this.temporary;
   }
-  var file = this.tryFile(function () { return files.OpenTextFile(target, mode, true, Unicode); });
-  try {
-    this.tryFile(function () {
-      for (var j = 0; j < lines.length; j += LINES_PER_WRITE) {
-        file.WriteLine(lines.slice(j, j + LINES_PER_WRITE).join("\r\n"));
-      }
-    });
-  } finally {
-    file.Close();
-  }
+  var text = lines.length ? lines.join(this.lineEnd) + this.lineEnd : "";
+  writeText(target, text, this.encoding, append, this.path);
 };
 
 // Ends a replacing output: the new file takes the place of the old one when
@@ -813,6 +845,13 @@ Output.prototype.tryFile = function (work) {
 
 function fileSystem() {
   return new ActiveXObject("Scripting.FileSystemObject");
+}
+
+// A name for a file beside `path`, in the same folder (so that a rename
+// replaces the target in one step), not ending in the target's extension.
+function pathBeside(path) {
+  var files = fileSystem();
+  return files.BuildPath(files.GetParentFolderName(path), "~" + files.GetFileName(path) + "." + files.GetTempName());
 }
 
 // One CSV line (RFC 4180). Unless raw, a text cell that a spreadsheet would
@@ -942,7 +981,9 @@ function tableCells(r) {
 }
 
 function runList(options) {
-  var output = new Output(options.out, false), listing = new Listing(options, output), totals = [];
+  if (options.format == "prom") return runProm(options);
+  var output = new Output(options.out, false, options.encoding), listing = new Listing(options, output);
+  var totals = [];
   var code = forEachServer(options, function (session, ports) {
     var inUse = 0, shown = [];
     for (var i = 0; i < ports.length; i++) {
@@ -1062,20 +1103,29 @@ var VERBS = {
 
 function runAction(options) {
   var words = VERBS[options.action == "reset" ? "reset" : "hangup"];
+  var audit = options.auditLog = new AuditLog(options);
   return forEachServer(options, function (session, ports) {
     var worst = new Worst(false);
     var targets = selectTargets(session, ports, options, worst);
     if (targets.length == 0) return worst.code;
     if (options.whatIf) {
-      for (var i = 0; i < targets.length; i++) say("What if: " + words.verb + " port " + describePort(targets[i]) + ".");
+      for (var i = 0; i < targets.length; i++) {
+        say("What if: " + words.verb + " port " + describePort(targets[i]) + ".");
+        audit.record(session, targets[i], "what-if");
+      }
       return worst.code;
     }
     for (var j = 0; j < targets.length; j++) {
-      if (options.action == "reset") session.server.ResetPort(targets[j].Number);
-      else session.server.HangUpPort(targets[j].Number);
-      session.checkAccount();
+      try {
+        if (options.action == "reset") session.server.ResetPort(targets[j].Number);
+        else session.server.HangUpPort(targets[j].Number);
+        session.checkAccount();
+      } catch (e) {
+        audit.record(session, targets[j], "failed", asFailure(e).message);
+        throw e;
+      }
     }
-    return worst.add(recheck(session, targets, words));
+    return worst.add(recheck(session, targets, words, audit));
   });
 }
 
@@ -1086,9 +1136,13 @@ function selectTargets(session, ports, options, worst) {
   var target = options.target, chosen = [], unread = [], i;
   if (options.action == "hangup" || options.action == "reset") {
     var port = findPort(session, ports, target);
-    if (!port) throw new Failure(EXIT_NO_PORT, session.label + ": no port " + target);
+    if (!port) {
+      options.auditLog.record(session, { Name: String(target) }, "not found", "no port " + target);
+      throw new Failure(EXIT_NO_PORT, session.label + ": no port " + target);
+    }
     if (options.action == "hangup" && port.connected === false) {
       say("Port " + describePort(port) + " has no connection; nothing to hang up.");
+      options.auditLog.record(session, port, "not found", "the port has no connection");
       return [];
     }
     return [port];
@@ -1102,8 +1156,10 @@ function selectTargets(session, ports, options, worst) {
   var failure = unreadFailure(session.label, unread);
   if (failure) worst.add(reported(failure));
   else if (chosen.length == 0) {
-    say((options.action == "hangupolder" ? "No connection older than " + target.text
-        : "No connection of " + target.text) + " on " + session.label + "; nothing to hang up.");
+    var none = options.action == "hangupolder" ? "No connection older than " + target.text
+        : "No connection of " + target.text;
+    say(none + " on " + session.label + "; nothing to hang up.");
+    options.auditLog.record(session, null, "not found", "n" + none.substring(1));
   }
   return chosen;
 }
@@ -1129,23 +1185,28 @@ function describePort(record) {
 }
 
 // After acting: a fresh look, then each outcome once, what was asked and
-// what the look found. A connection the action ended must be gone.
-function recheck(session, targets, words) {
+// what the look found, also into the audit. A connection the action ended
+// must be gone.
+function recheck(session, targets, words, audit) {
   var ports = null, lookFailure = null, worst = new Worst(false);
   attempt(function () { ports = session.look(); }, function (failure) { lookFailure = failure; });
   for (var i = 0; i < targets.length; i++) {
     var before = targets[i], asked = "asked to " + words.verb + " port " + describePort(before) + "; ";
     var after = ports && before.Number <= ports.length && ports[before.Number - 1].Name === before.Name
         ? ports[before.Number - 1] : null;
+    var failure = null;
     if (lookFailure || !after || after.unread) {
-      worst.add(reported(new Failure(EXIT_CONNECT, asked + "the re-check cannot read the port" +
-          (lookFailure ? " (" + lookFailure.message + ")" : ""))));
+      failure = new Failure(EXIT_CONNECT, "the re-check cannot read the port" +
+                            (lookFailure ? " (" + lookFailure.message + ")" : ""));
+      audit.record(session, before, "not verified", failure.message);
     } else if (after.connected && (before.unread || sameConnection(before, after))) {
-      worst.add(reported(new Failure(EXIT_NO_EFFECT, asked + "the re-check finds " + accountOf(after) +
-          " still connected")));
+      failure = new Failure(EXIT_NO_EFFECT, "the re-check finds " + accountOf(after) + " still connected");
+      audit.record(session, before, "not effective", failure.message);
     } else {
       say(words.done + " port " + describePort(before) + ".");
+      audit.record(session, before, "done");
     }
+    if (failure) worst.add(reported(new Failure(failure.code, asked + failure.message)));
   }
   return worst.code;
 }
@@ -1237,7 +1298,8 @@ function runWatch(options) {
                      known: {} });
     }
     if (!fleet) options.password = null;
-    var output = new Output(options.out, true);
+    if (options.audit !== null) appendAscii(options.audit, "");
+    var output = new Output(options.out, true, options.encoding);
     if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS, options.rawCsv)]);
     for (var poll = 1; watched.length > 0 && (options.count === null || poll <= options.count); poll++) {
       if (poll > 1 && options.interval > 0) WScript.Sleep(options.interval * 1000);
@@ -1281,6 +1343,7 @@ function pollServer(watched, time, options, lines) {
     portEvents(watched.known, ports, function (event, record) {
       if (event == "unread" || !options.forUser || ofAccount(record, options.forUser)) {
         lines.push(eventLine(time, event, record, options));
+        auditWatch(options, time, event, record);
       }
     });
     var failure = unreadFailure(label, ports);
@@ -1289,6 +1352,7 @@ function pollServer(watched, time, options, lines) {
     var record = { Server: label, connected: false, unread: "server", reason: failure.message };
     for (var c = 0; c < COLUMNS.length; c++) if (!has(record, COLUMNS[c])) record[COLUMNS[c]] = null;
     lines.push(eventLine(time, "unread", record, options));
+    auditWatch(options, time, "unread", record);
     return reported(failure);
   });
 }
@@ -1343,6 +1407,671 @@ function eventLine(time, event, record, options) {
     }
   }
   return escapeControls(text);
+}
+
+// --- Output encodings and the audit log: options ---------------------------------
+
+// /encoding and /audit, once the mode and the format are known.
+function parseRecordOptions(given, options) {
+  var defaultEncoding = options.format == "prom" ? "utf-8" : "utf-16";
+  options.encoding = has(given, "encoding") ? given.encoding.toLowerCase() : defaultEncoding;
+  if (!contains(["utf-8", "utf-16"], options.encoding)) {
+    throw usage("/encoding is utf-8 or utf-16, not " + given.encoding);
+  }
+  if (has(given, "encoding") && options.out === null) throw usage("/encoding works only with /out");
+  if (options.format == "prom") {
+    if (options.mode != "list") throw usage("/format:prom works only with the listing");
+    if (options.encoding != "utf-8") throw usage("/format:prom is written in UTF-8 only");
+  }
+  options.audit = has(given, "audit") ? given.audit : null;
+  options.asked = options.mode == "action" ? "/" + options.action + ":" + given[options.action] : null;
+}
+
+// --- Audit trail -------------------------------------------------------------------
+
+// Every hang-up and reset, made or only asked with /whatif, is recorded with
+// who asked, what it touched and the outcome the re-check found: one JSON
+// object per line appended to the /audit file (never truncated), and an entry
+// in the Application event log where the host can write one (information for
+// an outcome as asked, warning otherwise). A host without an event log is
+// named once when /audit asks for a record, and the file is kept all the same.
+var AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
+                  "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail"];
+var EVENT_INFORMATION = 4, EVENT_WARNING = 2;
+
+// Opens the /audit file for appending first, so that a file that cannot be
+// written stops the run before anything is done.
+function AuditLog(options) {
+  this.path = options.audit;
+  this.user = options.user;
+  this.asked = options.asked;
+  this.eventLog = true;
+  if (this.path !== null) appendAscii(this.path, "");
+}
+
+AuditLog.prototype.record = function (session, port, outcome, detail) {
+  var connected = port !== null && port.connected === true;
+  var entry = {
+    Time: timestamp(new Date()), Computer: localServerName(), RunAs: processAccount(session), User: this.user,
+    Action: this.asked, Server: session.label, Number: port && port.Number ? port.Number : null,
+    Name: port ? port.Name : null, Username: connected ? port.Username : null,
+    Domain: connected ? port.Domain : null, RemoteMachine: connected ? port.RemoteMachine : null,
+    ConnectDuration: connected ? port.ConnectDuration : null, Outcome: outcome, Detail: detail || null
+  };
+  if (this.path !== null) appendAscii(this.path, jsonObject(AUDIT_KEYS, fields(entry, AUDIT_KEYS)) + "\r\n");
+  this.logEvent(entry, outcome == "done" || outcome == "what-if" ? EVENT_INFORMATION : EVENT_WARNING);
+};
+
+AuditLog.prototype.logEvent = function (entry, type) {
+  if (!this.eventLog) return;
+  var text = "rasadmin " + entry.Action + " on " + entry.Server + (entry.Name === null ? "" : ", port " +
+      entry.Name + (entry.Number === null ? "" : " (#" + entry.Number + ")")) +
+      (entry.Username === null ? "" : ", " + accountOf(entry) + " from " + entry.RemoteMachine + " connected for " +
+       hms(entry.ConnectDuration)) + ": " + entry.Outcome + (entry.Detail ? " (" + entry.Detail + ")" : "") +
+      "; run as " + entry.RunAs + (entry.User === null ? "" : " with /user:" + entry.User);
+  try {
+    shell().LogEvent(type, escapeControls(text));
+  } catch (e) {
+    this.eventLog = false;
+    var reason = (e.number >>> 0) == 0x80004001 ? "LogEvent is not implemented" : describeError(e);
+    if (this.path !== null) {
+      var note = "the event log is not available on this script host (" + reason + "); the audit goes to " +
+          this.path + " only";
+      if (captured) captured.push("e" + note);  // the parent tells it once for all workers
+      else report(note);
+    }
+  }
+};
+
+// /watch with /audit: each event, as a JSON line, appended to the audit file.
+function auditWatch(options, time, event, record) {
+  if (options.audit === null) return;
+  appendAscii(options.audit, eventLine(time, event, record, { format: "json" }) + "\r\n");
+}
+
+// The account the tool runs as, as the component reads the process's token.
+function processAccount(session) {
+  try {
+    return String(session.server.WhoamiProcess);
+  } catch (e) {
+    return null;
+  }
+}
+
+// Appends ASCII text (JSON escapes every other character) to a file, made if missing.
+function appendAscii(path, text) {
+  if (captured) return captured.push("a" + text);  // a worker's: the parent appends it
+  var ForAppending = 8, Ascii = 0;
+  try {
+    var file = fileSystem().OpenTextFile(path, ForAppending, true, Ascii);
+    try { file.Write(text); } finally { file.Close(); }
+  } catch (e) {
+    throw new Failure(EXIT_USAGE, "cannot write the audit log " + path + ": " + describeError(e));
+  }
+}
+
+// --- Prometheus metrics --------------------------------------------------------
+
+// The text exposition format, as the text-file collector of a metrics exporter
+// reads it from a .prom file: every metric with # HELP and # TYPE, names and
+// units by the Prometheus conventions, the server and the port's name as
+// labels (never a user name: labels are for what stays, not for who dials in).
+var PROM_SERVER_METRICS = [
+  { name: "rras_up", type: "gauge",
+    help: "1 when the ports of the server were listed, 0 when they could not be.",
+    value: function (s) { return s.ports ? 1 : 0; } },
+  { name: "rras_ports", type: "gauge", help: "Ports of the server.",
+    value: function (s) { return s.ports.length; } },
+  { name: "rras_ports_in_use", type: "gauge", help: "Ports of the server that carry a connection.",
+    value: function (s) { return s.inUse; } }
+];
+var PROM_PORT_METRICS = [
+  { name: "rras_port_condition", type: "gauge",
+    help: "Condition code of the port: 0 non operational, 1 disconnected, 2 calling back, " +
+          "3 waiting for call, 4 authenticating, 5 authenticated, 6 initializing.",
+    value: function (r) { return r.Condition; } },
+  { name: "rras_port_line_speed_bytes_per_second", type: "gauge", help: "Line speed of the port.",
+    value: function (r) { return r.Speed / 8; } },
+  { name: "rras_port_received_bytes_total", type: "counter",
+    help: "Bytes received over the port's connection (0 without one).",
+    value: function (r) { return r.BytesIn; } },
+  { name: "rras_port_sent_bytes_total", type: "counter",
+    help: "Bytes sent over the port's connection (0 without one).",
+    value: function (r) { return r.BytesOut; } },
+  { name: "rras_port_connection_duration_seconds", type: "gauge",
+    help: "Time the port's connection has lasted (0 without one).",
+    value: function (r) { return r.ConnectDuration; } }
+];
+
+// Lists every server's ports as metrics. A server that cannot be listed is
+// reported as usual and appears as rras_up 0, so the file is written all the
+// same: a scrape must see the server down, not its last good numbers.
+function runProm(options) {
+  var listed = {};
+  var code = forEachServer(options, function (session, ports) {
+    var failure = unreadFailure(session.label, ports);
+    if (failure) throw failure;
+    listed[session.label.toLowerCase()] = ports;
+    return EXIT_OK;
+  });
+  var servers = [];
+  for (var i = 0; i < options.servers.length; i++) {
+    var label = options.servers[i] === null ? localServerName() : options.servers[i];
+    var ports = has(listed, label.toLowerCase()) ? listed[label.toLowerCase()] : null;
+    servers.push({ label: label, ports: ports, inUse: ports ? countInUse(ports) : 0 });
+  }
+  var output = new Output(options.out, false, "utf-8");
+  output.lineEnd = "\n";
+  output.write(promLines(servers, options));
+  output.finish(EXIT_OK);
+  return code;
+}
+
+function countInUse(ports) {
+  var inUse = 0;
+  for (var i = 0; i < ports.length; i++) {
+    if (ports[i].connected) inUse++;
+  }
+  return inUse;
+}
+
+// Each metric's samples together below its HELP and TYPE, as the format asks.
+function promLines(servers, options) {
+  var lines = [], m, s, p;
+  for (m = 0; m < PROM_SERVER_METRICS.length; m++) {
+    var serverMetric = PROM_SERVER_METRICS[m];
+    promHeader(serverMetric, lines);
+    for (s = 0; s < servers.length; s++) {
+      if (!servers[s].ports && serverMetric.name != "rras_up") continue;
+      lines.push(promSample(serverMetric.name, [["server", servers[s].label]], serverMetric.value(servers[s])));
+    }
+  }
+  for (m = 0; m < PROM_PORT_METRICS.length; m++) {
+    var portMetric = PROM_PORT_METRICS[m];
+    promHeader(portMetric, lines);
+    for (s = 0; s < servers.length; s++) {
+      var ports = servers[s].ports || [];
+      for (p = 0; p < ports.length; p++) {
+        if (!listed(ports[p], options)) continue;
+        lines.push(promSample(portMetric.name, [["server", servers[s].label], ["port", ports[p].Name]],
+                              portMetric.value(ports[p])));
+      }
+    }
+  }
+  return lines;
+}
+
+function promHeader(metric, lines) {
+  lines.push("# HELP " + metric.name + " " + metric.help.replace(/\\/g, "\\\\").replace(/\n/g, "\\n"));
+  lines.push("# TYPE " + metric.name + " " + metric.type);
+}
+
+function promSample(name, labels, value) {
+  var pairs = [];
+  for (var i = 0; i < labels.length; i++) pairs.push(labels[i][0] + "=\"" + promLabelValue(labels[i][1]) + "\"");
+  return name + "{" + pairs.join(",") + "} " + String(value);
+}
+
+// A label value as the format escapes it: backslash, double quote, line feed.
+function promLabelValue(text) {
+  return String(text).replace(/[\\"\n]/g, function (c) {
+    return c == "\n" ? "\\n" : "\\" + c;
+  });
+}
+
+// --- Files in UTF-8 --------------------------------------------------------------
+
+// Windows Script Host writes text files only in UTF-16 or in the ANSI code
+// page. UTF-8 goes through the ANSI code page: where that is a single-byte
+// one, each byte value 0-255 has one character that the host writes as exactly
+// that byte. The table of those characters is learned from the host itself:
+// a probe file holding the byte values (as UTF-16 code units 0x20XX, whose
+// low byte is XX) is read back in the ANSI code page. Every file written is
+// checked for its size; where the host cannot write UTF-8 it says so.
+var ansiCharOfByte = null;
+
+function learnAnsiBytes(probePath) {
+  var files = fileSystem(), Ascii = 0, Unicode = -1, codes = "", k;
+  for (k = 0; k < 256; k++) codes += String.fromCharCode(0x2000 | k);
+  try {
+    var text = probeFile(probePath, codes, Unicode, 514);
+    if (text.length != 514) return null;  // a multi-byte code page
+    var table = [], seen = {};
+    for (k = 0; k < 256; k++) {
+      var c = text.charAt(2 + 2 * k);
+      if (has(seen, c)) return null;
+      seen[c] = true;
+      table.push(c);
+    }
+    // And back: the 256 characters must be written as 256 bytes that read back the same.
+    var chars = table.join("");
+    if (probeFile(probePath, chars, Ascii, 256) !== chars || files.GetFile(probePath).Size != 256) return null;
+    return table;
+  } finally {
+    if (files.FileExists(probePath)) files.DeleteFile(probePath, true);
+  }
+}
+
+// Writes text to the probe file in a format, and reads `count` characters of it back in the ANSI code page.
+function probeFile(path, text, format, count) {
+  var files = fileSystem(), ForReading = 1, ForWriting = 2, Ascii = 0, file;
+  file = files.OpenTextFile(path, ForWriting, true, format);
+  try { file.Write(text); } finally { file.Close(); }
+  file = files.OpenTextFile(path, ForReading, false, Ascii);
+  try { return file.Read(count); } finally { file.Close(); }
+}
+
+function utf8Bytes(text) {
+  var bytes = [];
+  for (var i = 0; i < text.length; i++) {
+    var c = text.charCodeAt(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.length &&
+        text.charCodeAt(i + 1) >= 0xDC00 && text.charCodeAt(i + 1) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text.charCodeAt(++i) - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // half a surrogate pair has no UTF-8 form
+    }
+    if (c < 0x80) bytes.push(c);
+    else if (c < 0x800) bytes.push(0xC0 | c >> 6, 0x80 | c & 63);
+    else if (c < 0x10000) bytes.push(0xE0 | c >> 12, 0x80 | c >> 6 & 63, 0x80 | c & 63);
+    else bytes.push(0xF0 | c >> 18, 0x80 | c >> 12 & 63, 0x80 | c >> 6 & 63, 0x80 | c & 63);
+  }
+  return bytes;
+}
+
+function ansiByteTable(path) {
+  if (ansiCharOfByte === null) ansiCharOfByte = learnAnsiBytes(pathBeside(path)) || false;
+  return ansiCharOfByte;
+}
+
+// Whether the file begins with UTF-16's byte-order mark (FF FE); null where
+// the host cannot tell (a multi-byte ANSI code page).
+function beginsWithUtf16Mark(path) {
+  var table = ansiByteTable(path), ForReading = 1, Ascii = 0;
+  if (table === false) return null;
+  var file = fileSystem().OpenTextFile(path, ForReading, false, Ascii), start;
+  try { start = file.Read(2); } finally { file.Close(); }
+  return start == table[0xFF] + table[0xFE];
+}
+
+// Writes (or appends) text to path in UTF-8 without a byte-order mark, or in
+// UTF-16 with one; fails naming the file and the reason.
+function writeText(path, text, encoding, append, shownAs) {
+  var name = shownAs || path;
+  var files = fileSystem(), ForWriting = 2, ForAppending = 8, Ascii = 0, Unicode = -1;
+  try {
+    var content = text, format = Unicode, expected = null;
+    if (append && files.FileExists(path) && files.GetFile(path).Size > 0 &&
+        beginsWithUtf16Mark(path) === (encoding == "utf-8")) {
+      throw new Failure(EXIT_USAGE, name + " is " + (encoding == "utf-8" ? "UTF-16" : "not UTF-16") +
+                        ": append to it with /encoding:" + (encoding == "utf-8" ? "utf-16" : "utf-8") +
+                        ", or give another file");
+    }
+    if (encoding == "utf-8") {
+      if (ansiByteTable(path) === false) {
+        throw new Failure(EXIT_USAGE, "cannot write " + name + " in UTF-8: this script host writes " +
+                          "files only in UTF-16 and in a multi-byte ANSI code page (use /encoding:utf-16)");
+      }
+      var bytes = utf8Bytes(text), chars = [];
+      for (var i = 0; i < bytes.length; i++) chars.push(ansiCharOfByte[bytes[i]]);
+      content = chars.join("");
+      format = Ascii;
+      expected = bytes.length + (append && files.FileExists(path) ? files.GetFile(path).Size : 0);
+    }
+    var file = files.OpenTextFile(path, append ? ForAppending : ForWriting, true, format);
+    try { file.Write(content); } finally { file.Close(); }
+    if (expected !== null && files.GetFile(path).Size != expected) {
+      throw new Failure(EXIT_USAGE, "cannot write " + name + " in UTF-8: the script host wrote " +
+                        files.GetFile(path).Size + " bytes where " + expected + " were due");
+    }
+  } catch (e) {
+    if (e instanceof Failure) throw e;
+    throw new Failure(EXIT_USAGE, "cannot write " + name + ": " + describeError(e));
+  }
+}
+
+// --- Diagnosis ---------------------------------------------------------------------
+
+// /diagnose answers "why does it not work here" without a server object, so
+// that it works when CreateObject fails: it reads the host, the registry and
+// the files itself, has the host of the other architecture read its own
+// registry view, and only then tries a Connect to each server. One line per
+// check: OK, WARNING or FAILED with what to do (INFO where nothing could be
+// judged); the exit code is that of the worst finding.
+var PRODUCT_CLASSES = [
+  { progId: "Orvantis.RRASServer", clsid: "{3E7AABC1-DF45-414F-8A48-FDAFB04F26AA}" },
+  { progId: "Orvantis.RASPort", clsid: "{9301CC6E-3191-46C7-A2B0-35B6B08E0E33}" }
+];
+var PRODUCT_TYPELIB = "{212CC192-68DF-43B9-902F-9122CA885457}\\1.0\\0";
+var FINDING_CODES = { OK: 0, INFO: 0, WARNING: 1, FAILED: 2 };
+// Set for the host of the other architecture: the file it reports its view to.
+var DIAGNOSE_VIEW_VARIABLE = "RASADMIN_DIAGNOSE_VIEW";
+var CONNECT_ADVICE = {
+  5: "run the tool as an administrator of that server, or give /user",
+  53: "no computer answers to that name: check the name and its name resolution",
+  1058: "its Routing and Remote Access service is disabled: enable and start it",
+  1062: "its Routing and Remote Access service is not started: start it",
+  1326: "the name or password of /user is wrong",
+  1722: "the server is off or unreachable, or its Routing and Remote Access service is stopped: " +
+        "check the name, the network and the firewall (RPC)",
+  1753: "its Routing and Remote Access service is not running: start it"
+};
+// Groups that every ordinary user of a computer belongs to, as a security
+// descriptor names them, and the access rights that let them change a folder.
+var ORDINARY_USERS = { WD: "Everyone", BU: "Users", AU: "Authenticated Users", IU: "Interactive", DU: "Domain Users",
+                       "S-1-1-0": "Everyone", "S-1-5-32-545": "Users", "S-1-5-11": "Authenticated Users",
+                       "S-1-5-4": "Interactive" };
+var RIGHT_BITS = { GA: 0x10000000, GW: 0x40000000, GR: 0x80000000, GX: 0x20000000, FA: 0x1F01FF, FW: 0x120116,
+                   FR: 0x120089, FX: 0x1200A0, SD: 0x10000, RC: 0x20000, WD: 0x40000, WO: 0x80000,
+                   CC: 0x1, DC: 0x2, LC: 0x4, SW: 0x8, RP: 0x10, WP: 0x20, DT: 0x40, LO: 0x80, CR: 0x100 };
+// Add a file, add a folder, delete children, delete, change permissions or owner, write, all.
+var CHANGING_RIGHTS = 0x2 | 0x4 | 0x40 | 0x10000 | 0x40000 | 0x80000 | 0x40000000 | 0x10000000;
+
+function Findings() {
+  this.list = [];
+}
+
+Findings.prototype.add = function (level, what, text) {
+  this.list.push({ level: level, what: what, text: text });
+};
+
+Findings.prototype.worst = function () {
+  var code = 0;
+  for (var i = 0; i < this.list.length; i++) code = Math.max(code, FINDING_CODES[this.list[i].level]);
+  return code;
+};
+
+function runDiagnose(options) {
+  var scriptHost = hostArchitecture();
+  var viewFile = shell().Environment("PROCESS")(DIAGNOSE_VIEW_VARIABLE);
+  if (viewFile !== "") return reportView(scriptHost, viewFile);
+  var findings = new Findings();
+  findings.add("OK", "script host", describeHost(scriptHost));
+  var created = viewFindings(scriptHost, findings);
+  otherViewFindings(scriptHost, findings, created);
+  if (contains(options.servers, null)) serviceFindings(findings);
+  connectFindings(options, findings);
+  for (var i = 0; i < findings.list.length; i++) {
+    var finding = findings.list[i];
+    say((finding.level + "        ").substring(0, 8) + finding.what + ": " + finding.text);
+  }
+  return findings.worst();
+}
+
+// The host's architecture and the host of the other one, if Windows has one.
+function hostArchitecture() {
+  var environment = shell().Environment("PROCESS");
+  var bits = /64/.test(environment("PROCESSOR_ARCHITECTURE")) ? 64 : 32;
+  var onWindows64 = bits == 64 || environment("PROCESSOR_ARCHITEW6432") !== "";
+  var root = environment("SystemRoot") || "C:\\Windows";
+  var other = null;
+  if (onWindows64 && bits == 64) other = { bits: 32, path: root + "\\SysWOW64\\cscript.exe", run: root + "\\SysWOW64\\cscript.exe" };
+  // A 32-bit program reaches the 64-bit System32 through Sysnative.
+  if (onWindows64 && bits == 32) other = { bits: 64, path: root + "\\System32\\cscript.exe", run: root + "\\Sysnative\\cscript.exe" };
+  return { bits: bits, onWindows64: onWindows64, path: WScript.FullName, root: root, other: other };
+}
+
+function describeHost(scriptHost) {
+  var text = scriptHost.bits + "-bit " + scriptHost.path + " on " + (scriptHost.onWindows64 ? 64 : 32) + "-bit Windows";
+  return scriptHost.other ? text + "; the " + scriptHost.other.bits + "-bit host is " + scriptHost.other.path
+      : text + ", which has no other host";
+}
+
+function registerHint(scriptHost) {
+  var regsvr32 = !scriptHost.onWindows64 ? "regsvr32"
+      : scriptHost.root + (scriptHost.bits == 64 ? "\\System32" : "\\SysWOW64") + "\\regsvr32";
+  return "install the package, or register the " + scriptHost.bits + "-bit Orvantis.dll with " +
+      regsvr32 + " \"PATH\\Orvantis.dll\"";
+}
+
+// A path from the registry with its environment variables expanded (Wine's
+// host counts the terminating NUL of the result as one of its characters).
+function expandedPath(text) {
+  var path = String(shell().ExpandEnvironmentStrings(text.replace(/^"(.*)"$/, "$1")));
+  for (var end = 0; end < path.length && path.charCodeAt(end) !== 0; end++) {}
+  return path.substring(0, end);
+}
+
+function registryValue(key) {
+  try {
+    return String(shell().RegRead(key));
+  } catch (e) {
+    return null;
+  }
+}
+
+// The registration as this host's registry view has it, and a CreateObject;
+// true when the server object could be created.
+function viewFindings(scriptHost, findings) {
+  var view = scriptHost.bits + "-bit ", files = fileSystem(), dlls = [], i;
+  for (i = 0; i < PRODUCT_CLASSES.length; i++) {
+    var product = PRODUCT_CLASSES[i];
+    var clsid = registryValue("HKCR\\" + product.progId + "\\CLSID\\");
+    if (clsid === null) {
+      findings.add("FAILED", view + product.progId, "not registered: " + registerHint(scriptHost));
+      continue;
+    }
+    if (clsid.toUpperCase() != product.clsid) {
+      findings.add("FAILED", view + product.progId, "names the class " + clsid + ", not " + product.clsid +
+                   ": " + registerHint(scriptHost));
+      continue;
+    }
+    var dll = registryValue("HKCR\\CLSID\\" + product.clsid + "\\InprocServer32\\");
+    if (dll === null) {
+      findings.add("FAILED", view + product.progId, "class " + clsid + " is not registered for " + view +
+                   "hosts: " + registerHint(scriptHost));
+      continue;
+    }
+    dll = expandedPath(dll);
+    if (!files.FileExists(dll)) {
+      findings.add("FAILED", view + product.progId, "class " + clsid + " names " + dll + ", which does not " +
+                   "exist (moved or deleted): register Orvantis.dll again where it lies, or reinstall the package");
+      continue;
+    }
+    findings.add("OK", view + product.progId, "class " + clsid + " in " + dll + ", version " + fileVersion(dll));
+    if (!contains(dlls, dll.toLowerCase())) dlls.push(dll.toLowerCase(), dll);
+  }
+  var library = "win" + scriptHost.bits, typelib = registryValue("HKCR\\TypeLib\\" + PRODUCT_TYPELIB + "\\" + library + "\\");
+  if (typelib === null) {
+    findings.add("FAILED", view + "type library", "not registered for " + library + ", so scripts cannot call " +
+                 "members by name: " + registerHint(scriptHost));
+  } else if (!files.FileExists(expandedPath(typelib))) {
+    findings.add("FAILED", view + "type library", typelib + " does not exist: " + registerHint(scriptHost));
+  } else {
+    findings.add("OK", view + "type library", library + " in " + typelib);
+  }
+  for (i = 1; i < dlls.length; i += 2) folderFindings(view, files.GetParentFolderName(dlls[i]), findings);
+  try {
+    new ActiveXObject("Orvantis.RRASServer");
+    findings.add("OK", view + "CreateObject", "Orvantis.RRASServer created");
+    return true;
+  } catch (e) {
+    findings.add("FAILED", view + "CreateObject", "cannot create Orvantis.RRASServer: " + describeError(e));
+    return false;
+  }
+}
+
+function fileVersion(path) {
+  try {
+    return fileSystem().GetFileVersion(path) || "unknown";
+  } catch (e) {
+    return "unknown";
+  }
+}
+
+// A simulator beside the DLL, and who may write its folder.
+function folderFindings(view, folder, findings) {
+  var files = fileSystem();
+  if (files.FileExists(files.BuildPath(folder, "mprapi.dll"))) {
+    findings.add("WARNING", view + "mprapi.dll", "a mprapi.dll lies beside Orvantis.dll in " + folder +
+                 " (a simulator?): Orvantis.dll uses it instead of the system's; remove it on a server");
+  } else {
+    findings.add("OK", view + "mprapi.dll", "none beside Orvantis.dll in " + folder);
+  }
+  var descriptor = folderSecurity(folder);
+  if (descriptor === null) {
+    findings.add("INFO", view + "folder", "cannot tell who may write " + folder + " (this host cannot read its " +
+                 "permissions): only administrators should");
+    return;
+  }
+  var writers = ordinaryWriters(descriptor);
+  if (writers.length) {
+    findings.add("WARNING", view + "folder", writers.join(", ") + " can write " + folder + ", so any user could " +
+                 "replace Orvantis.dll: keep it in a folder only administrators can write, such as the package's");
+  } else {
+    findings.add("OK", view + "folder", "ordinary users cannot write " + folder);
+  }
+}
+
+// The folder's security descriptor as icacls saves it (SDDL), or null.
+function folderSecurity(folder) {
+  var Unicode = -1;
+  var text = commandOutput(function (saved) {
+    return "cmd /c icacls \"" + folder + "\" /save \"" + saved + "\" >nul 2>&1";
+  }, Unicode);
+  var match = text === null ? null : /D:[^\r\n]*/.exec(text);
+  return match ? match[0] : null;
+}
+
+// Runs the command line that commandLine(path) makes, which writes into the
+// temporary file path (a host without Exec's output has no other way), and
+// gives the file's text in that format, or null when it made none.
+function commandOutput(commandLine, format) {
+  var files = fileSystem(), saved = files.BuildPath(files.GetSpecialFolder(2), files.GetTempName());
+  try {
+    shell().Run(commandLine(saved), 0, true);
+    if (!files.FileExists(saved)) return null;
+    var file = files.OpenTextFile(saved, 1, false, format);
+    try { return file.AtEndOfStream ? "" : file.ReadAll(); } finally { file.Close(); }
+  } catch (e) {
+    return null;
+  } finally {
+    if (files.FileExists(saved)) files.DeleteFile(saved, true);
+  }
+}
+
+// The ordinary users' groups that an allowing entry lets change the folder
+// itself (entries only inherited by its contents left aside).
+function ordinaryWriters(descriptor) {
+  var writers = [], entry, pattern = /\(([^;)]*);([^;)]*);([^;)]*);[^;)]*;[^;)]*;([^;)]*)[^)]*\)/g;
+  var dacl = descriptor.replace(/S:.*$/, "");
+  while ((entry = pattern.exec(dacl)) !== null) {
+    var name = ORDINARY_USERS[entry[4].toUpperCase()] ||
+        (/^S-1-5-21-.*-513$/i.test(entry[4]) ? "Domain Users" : null);
+    if (entry[1] != "A" || !name || /IO/.test(entry[2]) || !(accessMask(entry[3]) & CHANGING_RIGHTS)) continue;
+    if (!contains(writers, name)) writers.push(name);
+  }
+  return writers;
+}
+
+function accessMask(rights) {
+  if (/^0x[0-9a-f]+$/i.test(rights)) return parseInt(rights, 16);
+  var mask = 0;
+  for (var i = 0; i + 1 < rights.length; i += 2) mask |= RIGHT_BITS[rights.substring(i, i + 2).toUpperCase()] || 0;
+  return mask;
+}
+
+// As the host of the other architecture: its view's findings into the file.
+function reportView(scriptHost, path) {
+  var findings = new Findings(), lines = [];
+  viewFindings(scriptHost, findings);
+  for (var i = 0; i < findings.list.length; i++) {
+    var f = findings.list[i];
+    lines.push(f.level + "\t" + f.what + "\t" + f.text.replace(/[\t\r\n]/g, " "));
+  }
+  var output = new Output(path, false, "utf-16");
+  output.write(lines);
+  return output.finish(EXIT_OK);
+}
+
+// The other architecture's view, as its host reads it. Its failures are
+// warnings here (this host runs the tool), unless this host cannot create the
+// server object and that one can: then the tool runs in the wrong host.
+function otherViewFindings(scriptHost, findings, created) {
+  if (!scriptHost.other) return;
+  var other = scriptHost.other, what = other.bits + "-bit host";
+  var files = fileSystem(), report = files.BuildPath(files.GetSpecialFolder(2), files.GetTempName());
+  var code;
+  // The variable is set by cmd for the child alone (not every host can set one).
+  try {
+    code = "exit code " + shell().Run("cmd /c \"set " + DIAGNOSE_VIEW_VARIABLE + "=" + report + "&& \"" + other.run +
+                                      "\" //nologo \"" + WScript.ScriptFullName + "\" /diagnose\"", 0, true);
+  } catch (e) {
+    code = describeError(e);
+  }
+  if (!files.FileExists(report)) {
+    findings.add("WARNING", what, other.path + " did not report its registry view (" + code + "): run " +
+                 "rasadmin.js /diagnose under it");
+    return;
+  }
+  var file = files.OpenTextFile(report, 1, false, -1), otherCreated = false;
+  try {
+    while (!file.AtEndOfStream) {
+      var parts = file.ReadLine().split("\t");
+      if (parts.length != 3) continue;
+      if (/CreateObject$/.test(parts[1]) && parts[0] == "OK") otherCreated = true;
+      findings.add(parts[0] == "FAILED" ? "WARNING" : parts[0], parts[1], parts[2]);
+    }
+  } finally {
+    file.Close();
+    files.DeleteFile(report, true);
+  }
+  if (!created && otherCreated) {
+    findings.add("FAILED", "architecture", "Orvantis.dll is registered for " + other.bits + "-bit hosts only: run " +
+                 "the tool with " + other.path + ", or register the " + scriptHost.bits + "-bit build too");
+  }
+}
+
+// The local Routing and Remote Access service, when the local server is asked.
+function serviceFindings(findings) {
+  var what = "Routing and Remote Access service";
+  var start = registryValue("HKLM\\SYSTEM\\CurrentControlSet\\Services\\RemoteAccess\\Start");
+  if (start === null) {
+    findings.add("FAILED", what, "not installed on this computer: install the Remote Access role " +
+                 "(Routing), or name the server with /server");
+    return;
+  }
+  if (start == "4") {
+    findings.add("FAILED", what, "disabled: sc config RemoteAccess start= auto, then net start RemoteAccess");
+    return;
+  }
+  var state = serviceState("RemoteAccess");
+  if (state === null) findings.add("INFO", what, "installed; its state cannot be read here (sc query gave nothing)");
+  else if (state == 4) findings.add("OK", what, "running");
+  else if (state == 1) findings.add("FAILED", what, "stopped: net start RemoteAccess");
+  else findings.add("WARNING", what, ["", "", "starting", "stopping", "", "resuming", "pausing", "paused"][state] +
+                    ": wait, then run /diagnose again");
+}
+
+// The state number sc query reports (1 stopped ... 4 running), or null.
+function serviceState(name) {
+  var Ascii = 0;
+  var text = commandOutput(function (saved) {
+    return "cmd /c sc query " + name + " >\"" + saved + "\" 2>&1";
+  }, Ascii);
+  var match = text === null ? null : /STATE\s*:\s*([1-7])\b/.exec(text);
+  return match ? Number(match[1]) : null;
+}
+
+// A test Connect to each server, with its error explained.
+function connectFindings(options, findings) {
+  for (var i = 0; i < options.servers.length; i++) {
+    var name = options.servers[i], label = name === null ? localServerName() : name, session = null;
+    try {
+      session = new Session(name, options);
+      var ports = session.look(), unread = unreadFailure(label, ports);
+      if (unread) throw unread;
+      findings.add("OK", "Connect " + label, "connected, " + ports.length + " port(s), " + countInUse(ports) + " in use");
+    } catch (e) {
+      if (!(e instanceof Failure)) throw e;
+      var number = /error (\d+)/.exec(e.message);
+      var advice = number && has(CONNECT_ADVICE, number[1]) ? ": " + CONNECT_ADVICE[number[1]] : "";
+      findings.add("FAILED", "Connect " + label, e.message.replace(label + ": ", "") + advice);
+    } finally {
+      if (session) session.close();
+    }
+  }
+  options.password = null;
 }
 
 // --- Fleet: servers from files, in parallel, with a deadline -------------------
@@ -1447,8 +2176,8 @@ function usesWorkers(options) {
 
 // --- The worker's side
 
-// In a worker, what the run printed, in order: "o" lines for the output and
-// "m" lines for messages; null elsewhere.
+// In a worker, what the run printed, in order (each entry a kind letter and
+// its text: replay() tells them); null elsewhere.
 var captured = null;
 
 // Runs a worker of /worker:ID:STEM: it takes the servers of the list in
@@ -1590,11 +2319,7 @@ function workerSweep(options, names, deliver) {
       for (; delivered < names.length && finished[delivered]; delivered++) {
         var ready = finished[delivered];
         finished[delivered] = null;
-        for (var p = 0; p < ready.printed.length; p++) {
-          var line = ready.printed[p];
-          if (line.charAt(0) == "m") reportLine(line.substring(1));
-          else say(line.substring(1));
-        }
+        replay(options, ready.printed);
         if (ready.unexpected !== null) throw new Failure(EXIT_UNEXPECTED, ready.unexpected);
         deliver(delivered, ready);
       }
@@ -1602,6 +2327,21 @@ function workerSweep(options, names, deliver) {
     }
   } finally {
     run.finish();
+  }
+}
+
+// What a worker printed ("o"), reported ("m"), appended to the audit file
+// ("a") and noted once for the run ("e"), done here in its order.
+function replay(options, printed) {
+  for (var i = 0; i < printed.length; i++) {
+    var kind = printed[i].charAt(0), text = printed[i].substring(1);
+    if (kind == "o") WScript.Echo(text);  // escaped by the worker's say()
+    else if (kind == "m") reportLine(text);
+    else if (kind == "a") appendAscii(options.audit, text);
+    else if (kind == "e" && !options.eventLogNoted) {
+      options.eventLogNoted = true;
+      report(text);
+    }
   }
 }
 
@@ -1782,7 +2522,7 @@ function workerFolder(shell) {
 // The options of the run that a worker needs: all but the fleet's own and
 // those of the output, which stays the parent's.
 var PARENT_OPTIONS = ["server", "parallel", "timeout", "worker", "out", "format", "rawcsv", "connected",
-                      "foruser"];
+                      "foruser", "encoding"];
 
 function workerArguments(given) {
   var text = "";

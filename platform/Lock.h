@@ -7,26 +7,26 @@ namespace orvantis {
 
 class CriticalSection {
 public:
-  CriticalSection() { InitializeCriticalSection(&cs_); }
-  ~CriticalSection() { DeleteCriticalSection(&cs_); }
+  CriticalSection() { InitializeCriticalSection(&Section); }
+  ~CriticalSection() { DeleteCriticalSection(&Section); }
   CriticalSection(const CriticalSection&) = delete;
   CriticalSection& operator=(const CriticalSection&) = delete;
-  void Enter() { EnterCriticalSection(&cs_); }
-  void Leave() { LeaveCriticalSection(&cs_); }
+  void Enter() { EnterCriticalSection(&Section); }
+  void Leave() { LeaveCriticalSection(&Section); }
 
 private:
-  CRITICAL_SECTION cs_;
+  CRITICAL_SECTION Section;
 };
 
 class AutoLock {
 public:
-  explicit AutoLock(CriticalSection& cs) : cs_(cs) { cs_.Enter(); }
-  ~AutoLock() { cs_.Leave(); }
+  explicit AutoLock(CriticalSection& cs) : Section(cs) { Section.Enter(); }
+  ~AutoLock() { Section.Leave(); }
   AutoLock(const AutoLock&) = delete;
   AutoLock& operator=(const AutoLock&) = delete;
 
 private:
-  CriticalSection& cs_;
+  CriticalSection& Section;
 };
 
 }  // namespace orvantis

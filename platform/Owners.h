@@ -25,21 +25,21 @@ public:
 // Owns a VARIANT; clears it with VariantClear.
 class ScopedVariant {
 public:
-  ScopedVariant() { VariantInit(&var_); }
-  ~ScopedVariant() { VariantClear(&var_); }
+  ScopedVariant() { VariantInit(&Value); }
+  ~ScopedVariant() { VariantClear(&Value); }
   ScopedVariant(const ScopedVariant&) = delete;
   ScopedVariant& operator=(const ScopedVariant&) = delete;
 
-  VARIANT* Get() { return &var_; }
-  const VARIANT* Get() const { return &var_; }
-  VARTYPE Type() const { return V_VT(&var_); }
-  void Reset() { VariantClear(&var_); }
-  VARIANT* Receive() { Reset(); return &var_; }
+  VARIANT* Get() { return &Value; }
+  const VARIANT* Get() const { return &Value; }
+  VARTYPE Type() const { return V_VT(&Value); }
+  void Reset() { VariantClear(&Value); }
+  VARIANT* Receive() { Reset(); return &Value; }
   // Hands the value to *out, which must be uninitialised or empty.
-  void Release(VARIANT* out) { *out = var_; VariantInit(&var_); }
+  void Detach(VARIANT* out) { *out = Value; VariantInit(&Value); }
 
 private:
-  VARIANT var_;
+  VARIANT Value;
 };
 
 // Closes a kernel handle; INVALID_HANDLE_VALUE, like null, holds nothing.
@@ -57,31 +57,32 @@ public:
   ComPtr() = default;
   ComPtr(std::nullptr_t) {}
   // Adds a reference of its own.
-  explicit ComPtr(T* p) : p_(p) { if (p_) p_->AddRef(); }
+  explicit ComPtr(T* p) : Pointer(p) { if (Pointer) Pointer->AddRef(); }
   ~ComPtr() { Reset(); }
-  ComPtr(const ComPtr& o) : ComPtr(o.p_) {}
+  ComPtr(const ComPtr& o) : ComPtr(o.Pointer) {}
   ComPtr& operator=(const ComPtr& o) { ComPtr(o).Swap(*this); return *this; }
-  ComPtr(ComPtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  ComPtr(ComPtr&& o) noexcept : Pointer(o.Pointer) { o.Pointer = nullptr; }
   ComPtr& operator=(ComPtr&& o) noexcept { ComPtr(static_cast<ComPtr&&>(o)).Swap(*this); return *this; }
 
   // Takes over a reference the caller already owns.
-  static ComPtr Adopt(T* p) { ComPtr c; c.p_ = p; return c; }
+  static ComPtr Adopt(T* p) { ComPtr c; c.Pointer = p; return c; }
 
-  T* Get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  void Reset() { if (p_) { T* p = p_; p_ = nullptr; p->Release(); } }
-  [[nodiscard]] T* Release() { T* p = p_; p_ = nullptr; return p; }
-  T** Receive() { Reset(); return &p_; }
-  void Swap(ComPtr& o) { T* t = p_; p_ = o.p_; o.p_ = t; }
+  T* Get() const { return Pointer; }
+  T* operator->() const { return Pointer; }
+  explicit operator bool() const { return Pointer != nullptr; }
+  void Reset() { if (Pointer) { T* p = Pointer; Pointer = nullptr; p->Release(); } }
+  // Gives the reference up without releasing it.
+  [[nodiscard]] T* Detach() { T* p = Pointer; Pointer = nullptr; return p; }
+  T** Receive() { Reset(); return &Pointer; }
+  void Swap(ComPtr& o) { T* t = Pointer; Pointer = o.Pointer; o.Pointer = t; }
 
   template <class U>
   HRESULT As(ComPtr<U>* out, REFIID iid) const {
-    return p_ ? p_->QueryInterface(iid, reinterpret_cast<void**>(out->Receive())) : E_POINTER;
+    return Pointer ? Pointer->QueryInterface(iid, reinterpret_cast<void**>(out->Receive())) : E_POINTER;
   }
 
 private:
-  T* p_ = nullptr;
+  T* Pointer = nullptr;
 };
 
 }  // namespace orvantis

@@ -1,5 +1,7 @@
-// The remote-access administration calls as the port administration uses them,
-// and an owner for the buffers they hand out.
+// What the port administration adds to the platform's remote-access
+// administration calls (declared by mprapi.h): the results it looks at, the
+// preferred length of one enumeration call, and the owner of the buffers the
+// calls hand out.
 #pragma once
 
 #include <windows.h>

@@ -5,7 +5,9 @@
 //   Receive()   frees what it holds, then gives the address for an
 //               out-parameter (debug builds stop when it was not empty)
 //   Reset(v)    frees what it holds and takes v
-//   Release()   gives the value up without freeing it
+//   Detach()    gives the value up without freeing it
+//   Forget()    drops what a failed call left in the out-parameter, which is
+//               no resource of the caller's, without freeing it
 //
 // Moves, never copies; the empty value is T(). Freeing keeps the thread's last
 // error, so that a caller can still read the failure it is cleaning up after.
@@ -20,47 +22,49 @@ template <class T, class Close>
 class UniqueOwner : private Close {
 public:
   UniqueOwner() = default;
-  explicit UniqueOwner(T value) : value_(value) {}
-  explicit UniqueOwner(const Close& close, T value = T()) : Close(close), value_(value) {}
+  explicit UniqueOwner(T value) : Value(value) {}
+  explicit UniqueOwner(const Close& close, T value = T()) : Close(close), Value(value) {}
   ~UniqueOwner() { Reset(); }
   UniqueOwner(const UniqueOwner&) = delete;
   UniqueOwner& operator=(const UniqueOwner&) = delete;
-  UniqueOwner(UniqueOwner&& other) noexcept : Close(other), value_(other.Release()) {}
+  UniqueOwner(UniqueOwner&& other) noexcept : Close(other), Value(other.Detach()) {}
   UniqueOwner& operator=(UniqueOwner&& other) noexcept {
-    Reset(other.Release());
+    Reset(other.Detach());
     static_cast<Close&>(*this) = other;
     return *this;
   }
 
-  T Get() const { return value_; }
-  explicit operator bool() const { return value_ != T(); }
+  T Get() const { return Value; }
+  explicit operator bool() const { return Value != T(); }
 
   T* Receive() {
 #ifndef NDEBUG
-    if (value_ != T()) DebugBreak();  // an out-parameter's owner is meant to be empty
+    if (Value != T()) DebugBreak();  // an out-parameter's owner is meant to be empty
 #endif
     Reset();
-    return &value_;
+    return &Value;
   }
 
   void Reset(T value = T()) {
-    if (value == value_) return;
-    T old = value_;
-    value_ = value;
+    if (value == Value) return;
+    T old = Value;
+    Value = value;
     if (old == T()) return;
     DWORD error = GetLastError();
     static_cast<Close&>(*this)(old);
     SetLastError(error);
   }
 
-  [[nodiscard]] T Release() {
-    T value = value_;
-    value_ = T();
+  void Forget() { Value = T(); }
+
+  [[nodiscard]] T Detach() {
+    T value = Value;
+    Value = T();
     return value;
   }
 
 private:
-  T value_ = T();
+  T Value = T();
 };
 
 // A close function that needs nothing but the value.

@@ -13,8 +13,8 @@ class ImpersonationBracket {
 public:
   ImpersonationBracket() = default;
   ImpersonationBracket(ImpersonationBracket&& other) noexcept
-      : impersonating_(other.impersonating_), callerToken_(static_cast<ScopedToken&&>(other.callerToken_)) {
-    other.impersonating_ = false;
+      : Impersonating(other.Impersonating), CallerToken(static_cast<ScopedToken&&>(other.CallerToken)) {
+    other.Impersonating = false;
   }
   ~ImpersonationBracket() { Close(); }
   ImpersonationBracket(const ImpersonationBracket&) = delete;
@@ -28,8 +28,8 @@ public:
 private:
   void Close();
 
-  bool impersonating_ = false;
-  ScopedToken callerToken_;  // null when the thread had no token of its own
+  bool Impersonating = false;
+  ScopedToken CallerToken;  // null when the thread had no token of its own
 };
 
 }  // namespace orvantis

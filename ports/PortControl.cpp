@@ -24,7 +24,7 @@ STDMETHODIMP RRASServer::ResetPort(VARIANT varPort) {
 void RRASServer::ControlPort(LONG number, DWORD (WINAPI* action)(RAS_SERVER_HANDLE, HANDLE)) {
   if (!Ports.Holds(number)) return;
   ImpersonationBracket bracket(ImpersonateUser());
-  if (ServerHandle.IsOpen()) action(ServerHandle.Get(), Ports.At(number - 1).PortHandle);
+  if (ServerHandle.IsOpen()) action(ServerHandle.Get(), Ports.At(number - 1).GetPortHandle());
 }
 
 // A port that no refresh has reached carries no user name and matches nothing.
@@ -35,7 +35,7 @@ STDMETHODIMP RRASServer::HangUpUser(BSTR Username, LONG* pVal) {
   for (LONG i = 0; i < Ports.Size(); ++i) {
     const RASPort& port = Ports.At(i);
     if (port.UsernameIs(wanted)) {
-      if (ServerHandle.IsOpen()) MprAdminPortDisconnect(ServerHandle.Get(), port.PortHandle);
+      if (ServerHandle.IsOpen()) MprAdminPortDisconnect(ServerHandle.Get(), port.GetPortHandle());
       ++count;
     }
   }

@@ -8,7 +8,7 @@
 #include <oaidl.h>
 
 #include "platform/Owners.h"
-#include "shell/ComObject.h"
+#include "shell/com/ComObject.h"
 
 namespace orvantis {
 
@@ -29,11 +29,11 @@ private:
   ~PortEnumerator() override;
   HRESULT TakeCopy(const VARIANT* elements, ULONG count);
 
-  VARIANT* copy_ = nullptr;  // the elements this enumerator owns; null in a clone
-  const VARIANT* elements_;  // the elements it yields: its own copy or its source's
-  ULONG count_;
-  ULONG position_;
-  ComPtr<IEnumVARIANT> source_;  // the enumerator whose copy a clone reads
+  VARIANT* OwnedCopy = nullptr;  // the elements this enumerator owns; null in a clone
+  const VARIANT* Elements;  // the elements it yields: its own copy or its source's
+  ULONG ElementCount;
+  ULONG Position;
+  ComPtr<IEnumVARIANT> Source;  // the enumerator whose copy a clone reads
 };
 
 }  // namespace orvantis

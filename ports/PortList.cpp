@@ -1,7 +1,7 @@
 #include "PortList.h"
 
 #include "RASPort.h"
-#include "shell/ModuleHeap.h"
+#include "shell/com/ModuleHeap.h"
 
 namespace orvantis {
 namespace {

@@ -1,7 +1,7 @@
 #include "PortSelector.h"
 
 #include "RASPort.h"
-#include "Text.h"
+#include "BstrText.h"
 
 namespace orvantis {
 namespace {

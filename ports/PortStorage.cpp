@@ -1,6 +1,6 @@
 #include "PortStorage.h"
 
-#include "shell/ModuleHeap.h"
+#include "shell/com/ModuleHeap.h"
 
 namespace orvantis {
 
@@ -32,17 +32,17 @@ void Drop(PortSlab* slab) {
 }  // namespace
 
 PortSlabBuilder::~PortSlabBuilder() {
-  if (filling_) Drop(filling_);
+  if (Filling) Drop(Filling);
 }
 
 void* PortSlabBuilder::Allocate(size_t bytes) {
   if (bytes > kSlabBytes - kSlabHeaderBytes - sizeof(StorageHeader)) return AllocatePortStorage(bytes);
   size_t needed = sizeof(StorageHeader) + Rounded(bytes);
-  if ((!filling_ || used_ + needed > kSlabBytes) && !StartSlab()) return nullptr;
-  auto* header = reinterpret_cast<StorageHeader*>(reinterpret_cast<char*>(filling_) + used_);
-  used_ += needed;
-  header->slab = filling_;
-  ++filling_->holds;
+  if ((!Filling || UsedBytes + needed > kSlabBytes) && !StartSlab()) return nullptr;
+  auto* header = reinterpret_cast<StorageHeader*>(reinterpret_cast<char*>(Filling) + UsedBytes);
+  UsedBytes += needed;
+  header->slab = Filling;
+  ++Filling->holds;
   return header + 1;
 }
 
@@ -50,9 +50,9 @@ bool PortSlabBuilder::StartSlab() {
   auto* slab = static_cast<PortSlab*>(heap::Allocate(kSlabBytes));
   if (!slab) return false;
   slab->holds = 1;  // the builder's
-  if (filling_) Drop(filling_);
-  filling_ = slab;
-  used_ = kSlabHeaderBytes;
+  if (Filling) Drop(Filling);
+  Filling = slab;
+  UsedBytes = kSlabHeaderBytes;
   return true;
 }
 

@@ -37,8 +37,8 @@ public:
 private:
   bool StartSlab();
 
-  PortSlab* filling_ = nullptr;
-  size_t used_ = 0;  // bytes of filling_ taken, its own header included
+  PortSlab* Filling = nullptr;
+  size_t UsedBytes = 0;  // bytes of Filling taken, its own header included
 };
 
 // Storage of its own for one port; null when memory runs out.

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "Orvantis_h.h"
-#include "PackedTexts.h"
+#include "PackedText.h"
 #include "PortStorage.h"
-#include "StatusTexts.h"
+#include "ConnectionTexts.h"
 #include "platform/RemoteAccess.h"
-#include "shell/DualObject.h"
+#include "shell/com/DualObject.h"
 
 namespace orvantis {
 
@@ -45,8 +45,26 @@ public:
   // Whether Username is held and equals `wanted`, compared as lstrcmpiW does.
   bool UsernameIs(LPCWSTR wanted) const;
 
-  // Fields, in record order but for the texts, which are packed apart; written
-  // by the server object that made the port.
+  // The handles the platform's calls take: the port's, and its connection's
+  // (null while the port carries none).
+  HANDLE GetPortHandle() const { return PortHandle; }
+  HANDLE GetConnectionHandle() const { return ConnectionHandle; }
+
+  // A refresh hands the port the records of its queries; what a failed query
+  // would have set stays as it was. The port's condition and connection:
+  void TakeStatus(const RAS_PORT_0& record);
+  // its line speed:
+  void TakeSpeed(const RAS_PORT_1& record);
+  // its connection's user and duration, and its traffic and address, the
+  // texts into `texts` until StoreConnection keeps them:
+  void TakeConnection(const RAS_CONNECTION_0& record, ConnectionUpdate& texts);
+  void TakeTraffic(const RAS_CONNECTION_1& record, ConnectionUpdate& texts);
+  void StoreConnection(ConnectionUpdate& texts, PortSlabBuilder& slabs);
+  // or, carrying no connection, the texts and numbers of an idle port.
+  void MarkIdle(PortSlabBuilder& slabs);
+
+private:
+  // Fields, in record order but for the texts, which are packed apart.
   HANDLE ConnectionHandle = nullptr;
   HANDLE PortHandle = nullptr;
   LONG Speed = 0;
@@ -55,9 +73,8 @@ public:
   LONG Condition = 0;
   LONG BytesOut = 0;
   LONG BytesIn = 0;
-  StatusTexts Status;  // Username, Domain, RemoteMachine, IP
+  ConnectionTexts Connection;  // Username, Domain, RemoteMachine, IP
 
-private:
   enum IdentityIndex : UINT { kName, kMediaName, kDeviceName, kDeviceType, kIdentityTexts };
   // The identity texts lie right behind the port, in the storage it came in.
   PackedText IdentityText(IdentityIndex index) const { return Identity.At(index, this + 1); }

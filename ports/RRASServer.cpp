@@ -38,7 +38,7 @@ STDMETHODIMP RRASServer::get_IsConnected(LONG* pVal) {
 // An open session is closed before the new one is opened. A failed connect
 // leaves the port list as it was; a successful one rebuilds it.
 STDMETHODIMP RRASServer::Connect() {
-  ImpersonationBracket bracket(ImpersonateUser());
+  ImpersonationBracket bracket(ImpersonateUser(Server.Length() != 0));
   DWORD result = ServerHandle.Open(Server.Get());
   DWORD lastError = GetLastError();
   if (result != kMprOk) {
@@ -59,14 +59,22 @@ STDMETHODIMP RRASServer::Disconnect() {
   return S_OK;
 }
 
-ImpersonationBracket RRASServer::ImpersonateUser() {
+// A network logon keeps no credentials, so a thread impersonating it cannot
+// authenticate to another machine. For a named server the logon keeps the
+// name and password in the authentication package (clear-text network logon),
+// which lets the calls reach that server as the account. A token made for the
+// other kind of server is closed and the account logged on afresh.
+ImpersonationBracket RRASServer::ImpersonateUser(bool namedServer) {
   ImpersonationBracket bracket;
   if (Username.Length() == 0) return bracket;
+  const DWORD logonType = namedServer ? LOGON32_LOGON_NETWORK_CLEARTEXT : LOGON32_LOGON_NETWORK;
+  if (LogonType != logonType) LogonToken.Reset();
   if (!LogonToken) {
-    BOOL loggedOn = Security().LogonUserW(Username.Get(), L"", Password.Get(), LOGON32_LOGON_NETWORK,
+    LogonType = logonType;
+    BOOL loggedOn = Security().LogonUserW(Username.Get(), L"", Password.Get(), logonType,
                                           LOGON32_PROVIDER_DEFAULT, LogonToken.Receive());
     if (!loggedOn) {
-      static_cast<void>(LogonToken.Release());  // what a failed logon left is no token
+      LogonToken.Forget();
       Report(L"LogonUser Err: %d", GetLastError());
       return bracket;
     }

@@ -9,10 +9,10 @@
 #include "PortSelector.h"
 #include "PortStorage.h"
 #include "ServerSession.h"
-#include "Text.h"
+#include "BstrText.h"
 #include "platform/Owners.h"
 #include "platform/Security.h"
-#include "shell/DualObject.h"
+#include "shell/com/DualObject.h"
 
 namespace orvantis {
 
@@ -45,9 +45,15 @@ private:
   // Rebuilds the port list from the open session; ClearPorts empties it.
   void EnumeratePorts();
   void ClearPorts();
-  // Logs on to the alternate account when no token is cached and impersonates
-  // it; the bracket closes the impersonation when the call returns.
-  ImpersonationBracket ImpersonateUser();
+  // Logs on to the alternate account when no token is cached for the kind of
+  // server the call reaches (named, or the local one) and impersonates it; the
+  // bracket closes the impersonation when the call returns. Without an
+  // argument the call reaches the open session's server, else the one Server
+  // names.
+  ImpersonationBracket ImpersonateUser() {
+    return ImpersonateUser(ServerHandle.IsOpen() ? ServerHandle.IsNamed() : Server.Length() != 0);
+  }
+  ImpersonationBracket ImpersonateUser(bool namedServer);
   // Replaces Diagnostic with `format` filled with up to two numbers.
   void Report(LPCWSTR format, LONG first = 0, LONG second = 0);
   // Adds one port of an enumeration record, stored in the enumeration's slabs;
@@ -63,6 +69,7 @@ private:
   ScopedBstr Server;
   ScopedBstr Diagnostic;
   ScopedToken LogonToken;
+  DWORD LogonType = 0;  // the logon type LogonToken was made with
   SecretText Password;
   ScopedBstr Username;
 };

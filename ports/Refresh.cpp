@@ -1,6 +1,6 @@
 // Refresh: brings every port record of the list up to date in place, with up
-// to four queries per port. A failed query changes nothing it would have set.
-// The connection texts are packed into each port's block (StatusTexts.h).
+// to four queries per port, each record handed to its port. A failed query
+// changes nothing it would have set.
 #include "Impersonation.h"
 #include "RASPort.h"
 #include "RRASServer.h"
@@ -8,66 +8,30 @@
 namespace orvantis {
 namespace {
 
-struct ConditionEntry {
-  LPCWSTR name;
-  bool keepsConnection;  // whether the reported connection handle is kept
-};
-
-// By RAS_PORT_CONDITION code.
-constexpr ConditionEntry kConditions[] = {
-    {L"Non operational", false},  {L"Disconnected", true},  {L"Calling back", true},
-    {L"Waiting for call", false}, {L"Authenticating", true}, {L"Authenticated", true},
-    {L"Initializing", false},
-};
-constexpr ConditionEntry kUnknownCondition = {L"Unknown", true};
-
-const ConditionEntry& ConditionOf(DWORD code) {
-  return code < ARRAYSIZE(kConditions) ? kConditions[code] : kUnknownCondition;
-}
-
 // Queries 1 and 2: the port's condition and connection, then its line speed.
 void ReadPortStatus(MPR_SERVER_HANDLE server, RASPort& port) {
   MprBuffer buffer;
-  if (MprAdminPortGetInfo(server, 0, port.PortHandle, buffer.Receive()) == kMprOk) {
-    const auto& record = *buffer.As<RAS_PORT_0>();
-    const ConditionEntry& condition = ConditionOf(record.dwPortCondition);
-    port.Condition = static_cast<LONG>(record.dwPortCondition);
-    port.ConnectionHandle = condition.keepsConnection ? record.hConnection : nullptr;
-    port.ConditionName = condition.name;
+  if (MprAdminPortGetInfo(server, 0, port.GetPortHandle(), buffer.Receive()) == kMprOk) {
+    port.TakeStatus(*buffer.As<RAS_PORT_0>());
   }
   buffer.Reset();
-  if (MprAdminPortGetInfo(server, 1, port.PortHandle, buffer.Receive()) == kMprOk) {
-    port.Speed = static_cast<LONG>(buffer.As<RAS_PORT_1>()->dwLineSpeed);
+  if (MprAdminPortGetInfo(server, 1, port.GetPortHandle(), buffer.Receive()) == kMprOk) {
+    port.TakeSpeed(*buffer.As<RAS_PORT_1>());
   }
 }
 
 // Queries 3 and 4: the user of the connection, then its traffic and address.
 void ReadConnection(MPR_SERVER_HANDLE server, RASPort& port, PortSlabBuilder& slabs) {
-  StatusUpdate texts;
+  ConnectionUpdate texts;
   MprBuffer buffer;
-  if (MprAdminConnectionGetInfo(server, 0, port.ConnectionHandle, buffer.Receive()) == kMprOk) {
-    const auto& record = *buffer.As<RAS_CONNECTION_0>();
-    texts.Set(StatusTexts::kUsername, record.wszUserName);
-    texts.Set(StatusTexts::kDomain, record.wszLogonDomain);
-    texts.Set(StatusTexts::kRemoteMachine, record.wszRemoteComputer);
-    port.ConnectDuration = static_cast<LONG>(record.dwConnectDuration);
+  if (MprAdminConnectionGetInfo(server, 0, port.GetConnectionHandle(), buffer.Receive()) == kMprOk) {
+    port.TakeConnection(*buffer.As<RAS_CONNECTION_0>(), texts);
   }
   buffer.Reset();
-  if (MprAdminConnectionGetInfo(server, 1, port.ConnectionHandle, buffer.Receive()) == kMprOk) {
-    const auto& record = *buffer.As<RAS_CONNECTION_1>();
-    port.BytesIn = static_cast<LONG>(record.dwBytesRcved);
-    port.BytesOut = static_cast<LONG>(record.dwBytesXmited);
-    texts.Set(StatusTexts::kIP, record.PppInfo.ip.wszAddress);
+  if (MprAdminConnectionGetInfo(server, 1, port.GetConnectionHandle(), buffer.Receive()) == kMprOk) {
+    port.TakeTraffic(*buffer.As<RAS_CONNECTION_1>(), texts);
   }
-  texts.StoreInto(port.Status, slabs);
-}
-
-void MarkIdle(RASPort& port, PortSlabBuilder& slabs) {
-  static constexpr WCHAR kNotConnected[] = L"Not connected";
-  port.Status.Store({{kNotConnected, ARRAYSIZE(kNotConnected) - 1, false}, {}, {}, {}}, slabs);
-  port.ConnectDuration = 0;
-  port.BytesIn = 0;
-  port.BytesOut = 0;
+  port.StoreConnection(texts, slabs);
 }
 
 }  // namespace
@@ -79,10 +43,10 @@ STDMETHODIMP RRASServer::Refresh() {
   for (LONG i = 0; i < Ports.Size(); ++i) {
     RASPort& port = Ports.At(i);
     ReadPortStatus(ServerHandle.Get(), port);
-    if (port.ConnectionHandle) {
+    if (port.GetConnectionHandle()) {
       ReadConnection(ServerHandle.Get(), port, slabs);
     } else {
-      MarkIdle(port, slabs);
+      port.MarkIdle(slabs);
     }
   }
   return S_OK;

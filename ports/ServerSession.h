@@ -1,5 +1,7 @@
 // Owns the session with a remote-access server; closes it with
-// MprAdminServerDisconnect. A null handle means no session.
+// MprAdminServerDisconnect. A null handle means no session. It remembers
+// whether it was opened by name or for the local server, since a call that
+// reaches a named server needs a logon that can authenticate to another machine.
 #pragma once
 
 #include "platform/RemoteAccess.h"
@@ -15,12 +17,18 @@ public:
   DWORD Open(LPWSTR server) {
     Close();
     DWORD result = MprAdminServerConnect(server, Receive());
-    // What a failed call left behind is no session.
-    if (result != kMprOk) static_cast<void>(Release());
+    if (result != kMprOk) Forget();
+    OpenedByName = server && *server;
     return result;
   }
 
+  // Whether the open session was opened for a server named by name.
+  bool IsNamed() const { return OpenedByName; }
+
   void Close() { Reset(); }
+
+private:
+  bool OpenedByName = false;
 };
 
 }  // namespace orvantis

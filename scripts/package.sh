@@ -181,6 +181,13 @@ for arch in x86 x64; do
 done
 crlf "$root/docs/simulator.md" >"$kit/README.md"
 crlf "$root/sim/kit/sample-fixture.txt" >"$kit/sample-fixture.txt"
+# The page's examples marked file=NAME are the kit's scripts of that name;
+# register.js gets the entries of self-registration, as the packages do.
+awk -v kit="$kit" '/^```[a-z]+ .*file=/ { match($0, /file=[^ ]+/); name = substr($0, RSTART + 5, RLENGTH - 5); next }
+                   /^```/ { name = "" } name { printf "%s\r\n", $0 > (kit "/" name) }' "$root/docs/simulator.md"
+python3 "$root/packaging/userregistration.py" --template "$root/sim/kit/register.js" \
+  --script "$root/resources/RRASServer.rgs" "$root/resources/RASPort.rgs" \
+  --idl "$root/resources/Orvantis.idl" --output "$kit/register.js"
 make_zip "$kit" "$staged/Orvantis-$version-simulator.zip"
 
 # The release's folder: the packages, the guide, a notice when unsigned, and

@@ -7,7 +7,8 @@ packages=(
   wine wine32:i386 wine64 libwine-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 mingw-w64-tools
   cmake make googletest
-  msitools wixl osslsigncode openssl zip unzip python3 git
+  msitools wixl osslsigncode openssl zip unzip python3 git shellcheck
+  python3-prometheus-client
 )
 
 missing=()

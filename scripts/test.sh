@@ -8,8 +8,7 @@
 # ORVANTIS_BUILD and ORVANTIS_BUILD64 name other trees.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build32=${ORVANTIS_BUILD:-$root/build}
-build64=${ORVANTIS_BUILD64:-$root/build64}
+. "$root/scripts/trees.sh"
 "$root/scripts/setup.sh"
 ORVANTIS_ARCH=32 ORVANTIS_BUILD=$build32 "$root/scripts/build.sh"
 ORVANTIS_ARCH=64 ORVANTIS_BUILD=$build64 "$root/scripts/build.sh" -DORVANTIS_WIN32_BUILD="$build32"

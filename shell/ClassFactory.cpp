@@ -1,22 +1,20 @@
 #include "ClassFactory.h"
 
-#include "ServerModule.h"
+#include "com/ServerModule.h"
 
 namespace orvantis {
 
 HRESULT ClassFactory::Create(InstanceCreator creator, REFIID iid, void** out) {
-  auto* factory = new ClassFactory(creator);
+  ComPtr<ClassFactory> factory = TakeNew(new ClassFactory(creator));
   if (!factory) return E_OUTOFMEMORY;
-  HRESULT hr = factory->QueryInterface(iid, out);
-  if (FAILED(hr)) delete factory;
-  return hr;
+  return factory->QueryInterface(iid, out);
 }
 
 HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (outer && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-  return creator_(outer, iid, out);
+  return Creator(outer, iid, out);
 }
 
 HRESULT ClassFactory::LockServer(BOOL lock) {

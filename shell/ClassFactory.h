@@ -4,7 +4,7 @@
 
 #include <unknwn.h>
 
-#include "ComObject.h"
+#include "com/ComObject.h"
 
 namespace orvantis {
 
@@ -19,10 +19,10 @@ public:
   STDMETHODIMP LockServer(BOOL lock) override;
 
 private:
-  explicit ClassFactory(InstanceCreator creator) : creator_(creator) {}
+  explicit ClassFactory(InstanceCreator creator) : Creator(creator) {}
   ~ClassFactory() override = default;
 
-  InstanceCreator creator_;
+  InstanceCreator Creator;
 };
 
 }  // namespace orvantis

@@ -1,7 +1,7 @@
 #include "ClassTable.h"
 
 #include "Orvantis_h.h"
-#include "ServerModule.h"
+#include "com/ServerModule.h"
 #include "platform/Publish.h"
 #include "ports/RASPort.h"
 #include "ports/RRASServer.h"

@@ -3,7 +3,7 @@
 
 #include "ClassTable.h"
 #include "Registration.h"
-#include "ServerModule.h"
+#include "com/ServerModule.h"
 
 using orvantis::ServerModule;
 

@@ -2,6 +2,7 @@
 ' holding the same port objects, keyed by name. Connecting and filling the
 ' dictionary are not timed. The walk over Items is the comparison; the walk
 ' over the keys, fetching each item, is shown beside it.
+' The Report step (report.vbs) follows this text in the copy the build makes.
 ' Usage: cscript //nologo walk_dictionary.vbs ROUNDS
 Option Explicit
 Dim rounds, srv, ports, started, round, port, key, a, b, c
@@ -33,11 +34,3 @@ For round = 1 To rounds
 Next
 WScript.Echo "ports " & ports.Count
 WScript.Echo "done"
-
-' Timer counts seconds since midnight.
-Sub Report(stepName, since)
-  Dim took
-  took = Timer - since
-  If took < 0 Then took = took + 86400
-  WScript.Echo stepName & " " & CLng(took * 1000000)
-End Sub

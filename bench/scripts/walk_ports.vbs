@@ -2,6 +2,7 @@
 ' server object, connect, refresh, walk the ports with For Each reading three
 ' properties of each, release. Each step is timed with Timer and printed as
 ' "step microseconds". An untimed first round loads the DLL and the fixture.
+' The Report step (report.vbs) follows this text in the copy the build makes.
 ' Usage: cscript //nologo walk_ports.vbs ROUNDS
 Option Explicit
 Dim rounds, srv, started, round, port, a, b, c
@@ -31,11 +32,3 @@ For round = 1 To rounds
   Report "release", started
 Next
 WScript.Echo "done"
-
-' Timer counts seconds since midnight.
-Sub Report(stepName, since)
-  Dim took
-  took = Timer - since
-  If took < 0 Then took = took + 86400
-  WScript.Echo stepName & " " & CLng(took * 1000000)
-End Sub

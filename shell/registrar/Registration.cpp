@@ -6,7 +6,7 @@
 #include "RegistryViews.h"
 #include "TypeLibraryRegistration.h"
 #include "shell/ClassTable.h"
-#include "shell/ServerModule.h"
+#include "shell/com/ServerModule.h"
 
 namespace orvantis {
 

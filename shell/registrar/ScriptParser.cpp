@@ -37,28 +37,28 @@ bool ContainsBackslash(const WCHAR* text) {
 
 class Parser {
 public:
-  explicit Parser(const WCHAR* text) : tokens_(text) {}
+  explicit Parser(const WCHAR* text) : Tokens(text) {}
 
   HRESULT Parse(HKEY* root, ScriptItem** items) {
     HRESULT hr = Advance();
     if (FAILED(hr)) return hr;
-    if (!FindRoot(current_, root)) return DISP_E_EXCEPTION;
+    if (!FindRoot(Current, root)) return DISP_E_EXCEPTION;
     if (FAILED(hr = Advance())) return hr;
     if (FAILED(hr = ParseBlock(1, items))) return hr;
-    return current_.kind == TokenKind::End ? S_OK : DISP_E_EXCEPTION;
+    return Current.kind == TokenKind::End ? S_OK : DISP_E_EXCEPTION;
   }
 
 private:
-  HRESULT Advance() { return tokens_.Next(&current_); }
+  HRESULT Advance() { return Tokens.Next(&Current); }
 
   // At "{"; leaves the token after the matching "}". The items are linked into
   // `*first` as they are made, so the caller frees them whatever happens.
   HRESULT ParseBlock(int depth, ScriptItem** first) {
-    if (current_.kind != TokenKind::OpenBrace || depth > kMaxScriptDepth) return DISP_E_EXCEPTION;
+    if (Current.kind != TokenKind::OpenBrace || depth > kMaxScriptDepth) return DISP_E_EXCEPTION;
     HRESULT hr = Advance();
     ScriptItem** slot = first;
-    while (SUCCEEDED(hr) && current_.kind != TokenKind::CloseBrace) {
-      if (current_.kind == TokenKind::End) return DISP_E_EXCEPTION;
+    while (SUCCEEDED(hr) && Current.kind != TokenKind::CloseBrace) {
+      if (Current.kind == TokenKind::End) return DISP_E_EXCEPTION;
       hr = ParseItem(depth, slot);
       if (*slot) slot = &(*slot)->next;
     }
@@ -72,26 +72,26 @@ private:
     steps::Add(steps::Step::Items);
 
     HRESULT hr;
-    if (current_.IsKeyword(L"val")) {
+    if (Current.IsKeyword(L"val")) {
       item->isValue = true;
       if (FAILED(hr = Advance())) return hr;
-      if (current_.kind != TokenKind::Word && current_.kind != TokenKind::Text) return DISP_E_EXCEPTION;
+      if (Current.kind != TokenKind::Word && Current.kind != TokenKind::Text) return DISP_E_EXCEPTION;
       if (FAILED(hr = TakeText(&item->name))) return hr;
-      if (current_.kind != TokenKind::Equals) return DISP_E_EXCEPTION;
+      if (Current.kind != TokenKind::Equals) return DISP_E_EXCEPTION;
       return ParseStringValue(&item->text);
     }
 
-    if (current_.IsKeyword(L"NoRemove")) item->modifier = KeyModifier::NoRemove;
-    if (current_.IsKeyword(L"ForceRemove")) item->modifier = KeyModifier::ForceRemove;
+    if (Current.IsKeyword(L"NoRemove")) item->modifier = KeyModifier::NoRemove;
+    if (Current.IsKeyword(L"ForceRemove")) item->modifier = KeyModifier::ForceRemove;
     if (item->modifier != KeyModifier::None && FAILED(hr = Advance())) return hr;
 
-    bool bareName = current_.kind == TokenKind::Word && !IsReservedWord(current_);
-    if (!bareName && current_.kind != TokenKind::Text) return DISP_E_EXCEPTION;
+    bool bareName = Current.kind == TokenKind::Word && !IsReservedWord(Current);
+    if (!bareName && Current.kind != TokenKind::Text) return DISP_E_EXCEPTION;
     if (FAILED(hr = TakeText(&item->name))) return hr;
     if (!item->name[0] || ContainsBackslash(item->name)) return DISP_E_EXCEPTION;
 
-    if (current_.kind == TokenKind::Equals && FAILED(hr = ParseStringValue(&item->text))) return hr;
-    if (current_.kind == TokenKind::OpenBrace) return ParseBlock(depth + 1, &item->children);
+    if (Current.kind == TokenKind::Equals && FAILED(hr = ParseStringValue(&item->text))) return hr;
+    if (Current.kind == TokenKind::OpenBrace) return ParseBlock(depth + 1, &item->children);
     return S_OK;
   }
 
@@ -99,21 +99,21 @@ private:
   HRESULT ParseStringValue(WCHAR** text) {
     HRESULT hr = Advance();
     if (FAILED(hr)) return hr;
-    if (!current_.IsKeyword(L"s")) return DISP_E_EXCEPTION;
+    if (!Current.IsKeyword(L"s")) return DISP_E_EXCEPTION;
     if (FAILED(hr = Advance())) return hr;
-    if (current_.kind != TokenKind::Text) return DISP_E_EXCEPTION;
+    if (Current.kind != TokenKind::Text) return DISP_E_EXCEPTION;
     return TakeText(text);
   }
 
   // Copies the current token's text and moves on.
   HRESULT TakeText(WCHAR** text) {
-    *text = CopyTokenText(current_);
+    *text = CopyTokenText(Current);
     if (!*text) return E_OUTOFMEMORY;
     return Advance();
   }
 
-  ScriptTokenizer tokens_;
-  Token current_;
+  ScriptTokenizer Tokens;
+  Token Current;
 };
 
 }  // namespace

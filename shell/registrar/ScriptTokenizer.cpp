@@ -1,7 +1,7 @@
 #include "ScriptTokenizer.h"
 
 #include "RegistrarSteps.h"
-#include "shell/ModuleHeap.h"
+#include "shell/com/ModuleHeap.h"
 
 namespace orvantis::registrar {
 namespace {
@@ -31,38 +31,38 @@ bool Token::IsKeyword(const WCHAR* keyword) const {
 }
 
 HRESULT ScriptTokenizer::Next(Token* token) {
-  const WCHAR* from = at_;
+  const WCHAR* from = Cursor;
   HRESULT hr = Scan(token);
   steps::Add(steps::Step::Tokens);
-  steps::Add(steps::Step::Characters, static_cast<size_t>(at_ - from));
+  steps::Add(steps::Step::Characters, static_cast<size_t>(Cursor - from));
   return hr;
 }
 
 HRESULT ScriptTokenizer::Scan(Token* token) {
-  while (IsSeparator(*at_)) ++at_;
-  if (!*at_) {
-    *token = Token{TokenKind::End, at_, 0};
+  while (IsSeparator(*Cursor)) ++Cursor;
+  if (!*Cursor) {
+    *token = Token{TokenKind::End, Cursor, 0};
     return S_OK;
   }
 
-  if (*at_ == L'\'') {
-    const WCHAR* start = ++at_;
+  if (*Cursor == L'\'') {
+    const WCHAR* start = ++Cursor;
     for (;;) {
-      if (!*at_) return DISP_E_EXCEPTION;
-      if (*at_ == L'\'') {
-        if (at_[1] != L'\'') break;
-        ++at_;  // the first of two quotes; the second is skipped below
+      if (!*Cursor) return DISP_E_EXCEPTION;
+      if (*Cursor == L'\'') {
+        if (Cursor[1] != L'\'') break;
+        ++Cursor;  // the first of two quotes; the second is skipped below
       }
-      ++at_;
+      ++Cursor;
     }
-    *token = Token{TokenKind::Text, start, static_cast<size_t>(at_ - start)};
-    ++at_;  // the closing quote
+    *token = Token{TokenKind::Text, start, static_cast<size_t>(Cursor - start)};
+    ++Cursor;  // the closing quote
     return S_OK;
   }
 
-  const WCHAR* start = at_;
-  while (*at_ && !IsSeparator(*at_)) ++at_;
-  size_t length = static_cast<size_t>(at_ - start);
+  const WCHAR* start = Cursor;
+  while (*Cursor && !IsSeparator(*Cursor)) ++Cursor;
+  size_t length = static_cast<size_t>(Cursor - start);
   *token = Token{KindOfWord(start, length), start, length};
   return S_OK;
 }

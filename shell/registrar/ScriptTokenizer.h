@@ -28,7 +28,7 @@ struct Token {
 
 class ScriptTokenizer {
 public:
-  explicit ScriptTokenizer(const WCHAR* text) : at_(text) {}
+  explicit ScriptTokenizer(const WCHAR* text) : Cursor(text) {}
 
   // DISP_E_EXCEPTION for a text whose closing quote is missing.
   HRESULT Next(Token* token);
@@ -36,7 +36,7 @@ public:
 private:
   HRESULT Scan(Token* token);
 
-  const WCHAR* at_;
+  const WCHAR* Cursor;
 };
 
 // The characters of a quoted text with doubled quotes made single, null-terminated,

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "shell/ModuleHeap.h"
+#include "shell/com/ModuleHeap.h"
 
 namespace orvantis::registrar {
 
@@ -27,23 +27,23 @@ void FreeItems(ScriptItem* first);
 class RegistryScript {
 public:
   RegistryScript() = default;
-  ~RegistryScript() { FreeItems(items_); }
+  ~RegistryScript() { FreeItems(FirstItem); }
   RegistryScript(const RegistryScript&) = delete;
   RegistryScript& operator=(const RegistryScript&) = delete;
 
-  HKEY Root() const { return root_; }
-  const ScriptItem* Items() const { return items_; }
+  HKEY Root() const { return RootKey; }
+  const ScriptItem* Items() const { return FirstItem; }
 
   // Used by the parser: takes ownership of `items`.
   void Assign(HKEY root, ScriptItem* items) {
-    FreeItems(items_);
-    root_ = root;
-    items_ = items;
+    FreeItems(FirstItem);
+    RootKey = root;
+    FirstItem = items;
   }
 
 private:
-  HKEY root_ = nullptr;
-  ScriptItem* items_ = nullptr;
+  HKEY RootKey = nullptr;
+  ScriptItem* FirstItem = nullptr;
 };
 
 }  // namespace orvantis::registrar

@@ -19,16 +19,16 @@ public:
   bool Reserve(size_t length);
 
   // Never null: an empty buffer reads as "".
-  const WCHAR* Data() const { return text_ ? text_ : L""; }
-  WCHAR* MutableData() { return text_; }
-  size_t Length() const { return length_; }
+  const WCHAR* Data() const { return Chars ? Chars : L""; }
+  WCHAR* MutableData() { return Chars; }
+  size_t Length() const { return UsedLength; }
   // After writing into MutableData() (at most the reserved length).
   void SetLength(size_t length);
 
 private:
-  WCHAR* text_ = nullptr;
-  size_t length_ = 0;
-  size_t capacity_ = 0;  // characters, the terminator not included
+  WCHAR* Chars = nullptr;
+  size_t UsedLength = 0;
+  size_t Capacity = 0;  // characters, the terminator not included
 };
 
 }  // namespace orvantis::registrar

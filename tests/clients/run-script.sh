@@ -25,8 +25,12 @@ name=$(basename "$script")
 cat "$library" "$script" > "$testdir/$name" || exit 1
 
 unset ORVANTIS_SIM_FIXTURE
-[ "$fixture" != "-" ] && export ORVANTIS_SIM_FIXTURE=$(windows_path "$fixture")
-export ORVANTIS_SIM_LOG=$(windows_path "$testdir/sim.log")
+if [ "$fixture" != "-" ]; then
+  ORVANTIS_SIM_FIXTURE=$(windows_path "$fixture") || exit 1
+  export ORVANTIS_SIM_FIXTURE
+fi
+ORVANTIS_SIM_LOG=$(windows_path "$testdir/sim.log") || exit 1
+export ORVANTIS_SIM_LOG
 
 cd "$testdir" || exit 1
 # Output goes to a file, not a pipe: a Wine helper process started by this run

@@ -16,7 +16,7 @@
 #include "platform/Owners.h"
 #include "ports/RASPort.h"
 #include "ports/RRASServer.h"
-#include "shell/ServerModule.h"
+#include "shell/com/ServerModule.h"
 #include "sim/SimControl.h"
 #include "tests/ports/ScriptedSecurity.h"
 

@@ -17,9 +17,30 @@
       must run to its end, or end with the exit code N of ```output exit=N.
       Fixtures are ```fixture NAME blocks of the documents given.
 
+  docs-check.py files ROOT DOC...
+      every repository path a DOC names in a code span (`ports/Text.h`,
+      `shell/ModuleHeap` for its .h and .cpp) exists under ROOT, and every
+      link of a DOC to a page or a heading (`[x](reference.md#threading)`)
+      finds it.
+  docs-check.py pages DOC...
+      the reader's pages speak to a Windows reader: outside HTML comments
+      they mention neither the test host nor the harness (see FOR_BUILDERS).
+
 Fenced blocks: js, vbscript and cpp are examples and need an output block;
 fixture and text blocks are data; a block of any other language, or one
-marked "norun", must follow a line beginning "Not run here:" that says why.
+marked "norun", must follow a marker that says why it is not run: the hidden
+<!-- not run: WHY --> (or, in a developer's page, a line "Not run here: WHY").
+An output block shows what Windows shows; where the test host prints other
+lines (its logon stand-in, its account names), a hidden
+<!-- output on the test host: ... --> right after the output block gives them,
+and the run is compared with those; the two may differ only where a text of
+the reference's tables (--texts-from) or an account name stands.
+
+The member entries of the reference (### Class.Member, one per member of the
+type library) are checked by "members" too: the sub-sections in their order,
+a syntax for both languages that matches the member's kind and parameters,
+each parameter described, the Diagnostic texts and error numbers they name
+known to the reference's tables, and an example that uses the member.
 Every failure names the document and line, what was expected and what came.
 """
 import argparse
@@ -33,6 +54,8 @@ import sys
 EXAMPLE_LANGUAGES = {"js": "js", "vbscript": "vbs", "cpp": "cpp"}
 DATA_LANGUAGES = {"fixture", "text", "output"}
 NOT_RUN_NOTE = "Not run here:"
+NOT_RUN_MARKER = "not run:"
+HOST_OUTPUT_MARKER = "output on the test host:"
 END_MARKER = "--- end of example ---"
 END_STATEMENT = {"js": 'WScript.Echo("%s");' % END_MARKER, "vbs": 'WScript.Echo "%s"' % END_MARKER}
 
@@ -62,6 +85,7 @@ class Block:
         self.words = words[1:]
         self.options = dict(w.split("=", 1) for w in self.words if "=" in w)
         self.output = None
+        self.host_output = None
 
     @property
     def where(self):
@@ -74,6 +98,22 @@ def read_blocks(path):
     blocks, lines = [], open(path, encoding="utf-8").read().split("\n")
     i, previous, last_text = 0, None, []
     while i < len(lines):
+        if lines[i].startswith("<!--"):
+            start, comment = i + 1, [lines[i][4:]]
+            while "-->" not in comment[-1] and i + 1 < len(lines):
+                i += 1
+                comment.append(lines[i])
+            comment[-1] = comment[-1].split("-->")[0]
+            marker = "\n".join(comment).strip()
+            if marker.startswith(HOST_OUTPUT_MARKER):
+                if previous is None or previous.language != "output":
+                    fail("%s:%d" % (os.path.basename(path), start), "a test-host output must follow an output block directly")
+                else:
+                    blocks[-1].host_output = marker[len(HOST_OUTPUT_MARKER):].strip("\n") + "\n"
+            else:
+                last_text.append("<!-- %s -->" % marker)
+            i += 1
+            continue
         if lines[i].startswith("```"):
             start, info, body = i + 1, lines[i][3:].strip(), []
             i += 1
@@ -245,13 +285,242 @@ def check_members(reference, dump):
         if order != [n for n in names if n in documented]:
             fail("%s members of %s" % (os.path.basename(reference), cls),
                  "expected the type library's order %s, came %s" % (names, order))
+    check_entries(reference, interfaces)
     for table in tables_under(reference, "## Version and GUIDs"):
         for row in table[1:]:
             name, guid = plain(row[1]), plain(row[2])
             if guids.get(name) != guid:
                 fail("%s GUID of %s" % (os.path.basename(reference), name),
                      "the type library says %s, the reference says %s" % (guids.get(name), guid))
-    return finish("the member tables and GUIDs of %s" % os.path.basename(reference))
+    return finish("the member tables, entries and GUIDs of %s" % os.path.basename(reference))
+
+
+# ---------------------------------------------------------------- entries
+
+ENTRY_PARTS = ["Syntax", "Parameters", "Return value", "Diagnostic", "Errors", "Remarks", "Example"]
+OBJECT_WORD = {"RRASServer": "object", "RASPort": "port"}
+
+
+def section_lines(path, heading):
+    """The lines of the section of `heading` with their numbers, up to the
+    next heading of the same or a higher level."""
+    lines = open(path, encoding="utf-8").read().split("\n")
+    level = len(heading) - len(heading.lstrip("#"))
+    out, inside = [], False
+    for number, line in enumerate(lines, 1):
+        m = re.match(r"(#+) ", line)
+        if m and inside and len(m.group(1)) <= level:
+            break
+        if line.strip() == heading:
+            inside = True
+            continue
+        if inside:
+            out.append((number, line))
+    return out
+
+
+def split_entries(lines, cls):
+    """The ### Class.Member entries of a class section: name -> (line, body lines)."""
+    entries, current = {}, None
+    for number, line in lines:
+        m = re.match(r"### (\w+)\.(\w+)\s*$", line)
+        if m:
+            if m.group(1) != cls:
+                fail("line %d" % number, "entry %s.%s stands in the section of %s" % (m.group(1), m.group(2), cls))
+            current = entries.setdefault(m.group(2), (number, []))[1]
+            continue
+        if line.startswith("### "):
+            current = None
+        elif current is not None:
+            current.append(line)
+    return entries
+
+
+def entry_parts(body):
+    """The sub-sections of an entry: label -> text, in the order found."""
+    parts, label = {}, None
+    order = []
+    for line in body:
+        m = re.fullmatch(r"\*\*([A-Za-z ]+)\*\*", line.strip())
+        if m:
+            label = m.group(1)
+            order.append(label)
+            parts[label] = []
+        elif label:
+            parts[label].append(line)
+    return order, {k: "\n".join(v) for k, v in parts.items()}
+
+
+def syntax_spans(text):
+    """The code spans of the syntax table: {"JScript": [...], "VBScript": [...]}."""
+    rows = [[c.strip() for c in l.strip().strip("|").split("|")] for l in text.split("\n") if l.startswith("|")]
+    rows = [r for r in rows if not all(re.fullmatch(r":?-+:?", c) for c in r)]
+    if not rows or rows[0] != ["JScript", "VBScript"]:
+        return None
+    spans = {"JScript": [], "VBScript": []}
+    for row in rows[1:]:
+        for language, cell in zip(["JScript", "VBScript"], row):
+            spans[language] += code_spans(cell)
+    return spans
+
+
+def argument_names(text):
+    return [a.strip() for a in text.split(",") if a.strip()]
+
+
+def check_syntax(where, cls, member, spans):
+    """Each language's forms against the member's kind and parameters; the
+    names of the arguments used."""
+    name, obj = member["name"], OBJECT_WORD[cls]
+    params = len(member["params"])
+    used = set()
+    for language, forms in spans.items():
+        if not forms:
+            fail(where, "no %s syntax" % language)
+            continue
+        if name == "_NewEnum":
+            loop = r"\w+ = new Enumerator\(%s\)" % obj if language == "JScript" else r"For Each \w+ In %s" % obj
+            if not any(re.fullmatch(loop, f) for f in forms):
+                fail(where, "%s syntax: expected the loop form %r, came %s" % (language, loop, forms))
+            continue
+        seen = {"get": False, "put": False, "call": False}
+        for form in forms:
+            m = re.fullmatch(r"(?:(?:Set )?(\w+) = )?%s(?:\.(\w+))?(?:\(([^)]*)\)| (\w[\w, ]*))?(?: = (\w+))?" % obj, form)
+            if not m or (m.group(2) or "Item") != name or (m.group(2) is None and name != "Item"):
+                fail(where, "%s syntax %r is not a form of %s.%s" % (language, form, obj, name))
+                continue
+            target, _, in_parens, bare, value = m.groups()
+            args = argument_names(in_parens if in_parens is not None else bare or "")
+            used.update(args)
+            if value is not None:
+                used.add(value)
+                seen["put"] = True
+                if "put" not in member["kinds"]:
+                    fail(where, "%s syntax %r sets %s, which cannot be set" % (language, form, name))
+            elif "func" in member["kinds"]:
+                seen["call"] = True
+                if target and not member["type"]:
+                    fail(where, "%s syntax %r takes a result from %s, which returns none" % (language, form, name))
+                if bare is not None and language == "JScript":
+                    fail(where, "JScript syntax %r calls without parentheses" % form)
+                if in_parens is None and language == "JScript":
+                    fail(where, "JScript syntax %r calls without parentheses" % form)
+                if target:
+                    seen["get"] = True
+            else:
+                seen["get"] = True
+                if not target:
+                    fail(where, "%s syntax %r reads %s into nothing" % (language, form, name))
+            if len(args) != params:
+                fail(where, "%s syntax %r has %d argument(s), the type library %d" % (language, form, len(args), params))
+        if "get" in member["kinds"] and not seen["get"]:
+            fail(where, "%s syntax: no form reads %s" % (language, name))
+        if "put" in member["kinds"] and not seen["put"]:
+            fail(where, "%s syntax: no form sets %s" % (language, name))
+        if "func" in member["kinds"] and not seen["call"]:
+            fail(where, "%s syntax: no form calls %s" % (language, name))
+        if "func" in member["kinds"] and member["type"] and not seen["get"]:
+            fail(where, "%s syntax: %s returns a %s, but no form takes it" % (language, name, member["type"]))
+    return used
+
+
+def uses_member(name, code):
+    if name == "_NewEnum":
+        return re.search(r"new Enumerator\(|For Each ", code) is not None
+    if name == "Item" and re.search(r"\bsrv\(", code):
+        return True
+    return re.search(r"\.%s\b" % name, code) is not None
+
+
+def documented_texts(reference):
+    texts = []
+    for heading in ("## Diagnostic texts", "### RRASServer.Whoami"):
+        for table in tables_under(reference, heading):
+            if table and table[0][0] == "Text":
+                texts += [code_spans(row[0])[0] for row in table[1:] if code_spans(row[0])]
+    return texts
+
+
+def error_numbers(reference):
+    numbers = set()
+    for table in tables_under(reference, "## Errors a script sees"):
+        for row in table[1:]:
+            for cell in row[1:]:
+                numbers.update(re.findall(r"-?\d+", plain(cell)))
+    return numbers
+
+
+def check_entries(reference, interfaces):
+    texts, numbers = documented_texts(reference), error_numbers(reference)
+    doc = os.path.basename(reference)
+    for cls in ("RRASServer", "RASPort"):
+        members = interfaces.get("I" + cls, [])
+        entries = split_entries(section_lines(reference, "## " + cls), cls)
+        for member in members:
+            if member["name"] not in entries:
+                fail("%s %s.%s" % (doc, cls, member["name"]), "the type library has it, the reference has no entry '### %s.%s'"
+                     % (cls, member["name"]))
+        names = [m["name"] for m in members]
+        for name in entries:
+            if name not in names:
+                fail("%s:%d" % (doc, entries[name][0]), "an entry for %s.%s, which the type library does not have" % (cls, name))
+        order = list(entries)
+        if order != sorted(order, key=lambda n: n.lstrip("_").lower()):
+            fail("%s %s" % (doc, cls), "the entries are not in alphabetical order: %s" % order)
+        for member in members:
+            if member["name"] not in entries:
+                continue
+            line, body = entries[member["name"]]
+            where = "%s:%d %s.%s" % (doc, line, cls, member["name"])
+            order, parts = entry_parts(body)
+            if order != ENTRY_PARTS:
+                fail(where, "expected the sub-sections %s, came %s" % (ENTRY_PARTS, order))
+                continue
+            spans = syntax_spans(parts["Syntax"])
+            if spans is None:
+                fail(where, "the Syntax sub-section needs a table with the columns JScript and VBScript")
+                continue
+            used = check_syntax(where, cls, member, spans)
+            described = set(re.findall(r"^- `(\w+)`:", parts["Parameters"], re.M))
+            for name in sorted(used - described):
+                fail(where, "the syntax names %r, which Parameters does not describe" % name)
+            for name in sorted(described - used):
+                fail(where, "Parameters describes %r, which the syntax does not use" % name)
+            if not used and parts["Parameters"].strip() != "None.":
+                fail(where, "a member without arguments has the Parameters 'None.'")
+            for text in code_spans(parts["Diagnostic"]):
+                if re.search(r"%d|OK|Err|Type=", text) and text not in texts:
+                    fail(where, "the Diagnostic sub-section names %r, which no table of texts lists" % text)
+            for number in re.findall(r"(?<![\w.%])-?\d{2,}(?![\w.])", parts["Errors"]):
+                if number not in numbers:
+                    fail(where, "the Errors sub-section names %s, which the table of errors does not list" % number)
+            examples = re.findall(r"```(?:js|vbscript)\n(.*?)```", parts["Example"], re.S)
+            if not any(uses_member(member["name"], code) for code in examples):
+                fail(where, "no example (js or vbscript) that uses %s" % member["name"])
+
+
+# ---------------------------------------------------------------- pages
+
+# Words that belong to the pages for builders (the README, tests/docs/README.md),
+# never to a page a Windows reader reads.
+FOR_BUILDERS = [r"\bWine\b", r"Not run here", r"\bDebian\b", r"\bctest\b", r"test host", r"build machine",
+                r"tests of (this|the) repository", r"\bscripts/"]
+
+
+def visible_text(path):
+    text = open(path, encoding="utf-8").read()
+    return re.sub(r"<!--.*?-->", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
+
+
+def check_pages(paths):
+    for path in paths:
+        for number, line in enumerate(visible_text(path).split("\n"), 1):
+            for word in FOR_BUILDERS:
+                if re.search(word, line):
+                    fail("%s:%d" % (os.path.basename(path), number),
+                         "a reader's page mentions %r (move it to a developer's page or into a hidden marker): %s"
+                         % (word, line.strip()))
+    return finish("the reader's pages %s" % ", ".join(os.path.basename(p) for p in paths))
 
 
 # ---------------------------------------------------------------- outcomes
@@ -289,7 +558,7 @@ def check_outcomes(reference, output):
         elif line.strip():
             fail("docs_outcomes", "unexpected line %r" % line)
     check_texts(reference, "## Diagnostic texts", produced["diagnostic"], True)
-    check_texts(reference, "### Whoami, WhoamiProcess", produced["identity"], False)
+    check_texts(reference, "### RRASServer.Whoami", produced["identity"], False)
 
     tables = [t for t in tables_under(reference, "## Port conditions") if t and t[0][0] == "Code"]
     rows = tables[0][1:] if tables else []
@@ -372,7 +641,25 @@ def run_example(block, kind, fixture_path, args, workdir):
     return text, None
 
 
+def check_windows_output(block, texts):
+    """The output a page shows for Windows may differ from the test host's
+    only where a documented text, or an account name, stands: the lines must
+    agree once each of those is blanked out."""
+    patterns = [pattern_of(text).pattern.rstrip("Z").rstrip("\\") for text in texts if "DOMAIN" not in text]
+    patterns.append(r"[^\s\\]*\\[^\s:]+")  # an account, DOMAIN\account
+    def blanked(line):
+        for pattern in patterns:
+            line = re.sub(pattern, "\0", line)
+        return line
+    shown, host = lines_of(block.output.text), lines_of(block.host_output)
+    if len(shown) != len(host) or any(not matches([blanked(h)], [blanked(s)]) for s, h in zip(shown, host)):
+        fail(block.output.where, "the output shown for Windows differs from the test host's in more than its "
+             "documented texts and account names:\n%s" % "\n".join(
+                 difflib.unified_diff(host, shown, "test host", "shown", lineterm="")))
+
+
 def check_examples(args):
+    texts = documented_texts(args.texts_from) if args.texts_from else []
     blocks = {path: read_blocks(path) for path in dict.fromkeys(args.docs + args.fixtures_from)}
     fixtures = {}
     for path_blocks in blocks.values():
@@ -395,9 +682,10 @@ def check_examples(args):
                 continue
             runnable = block.language in EXAMPLE_LANGUAGES and "norun" not in block.words
             if not runnable:
-                if not block.before or not block.before[-1].startswith(NOT_RUN_NOTE):
-                    fail(block.where, "a %s block that is not run needs a line '%s why' right before it"
-                         % (block.language or "plain", NOT_RUN_NOTE))
+                note = block.before[-1] if block.before else ""
+                if not (note.startswith(NOT_RUN_NOTE) or note.startswith("<!-- " + NOT_RUN_MARKER)):
+                    fail(block.where, "a %s block that is not run needs '<!-- %s why -->' right before it"
+                         % (block.language or "plain", NOT_RUN_MARKER))
                 continue
             if block.output is None:
                 fail(block.where, "an example needs an ```output block right after it")
@@ -414,7 +702,9 @@ def check_examples(args):
             if problem:
                 fail(block.where, "the %s example %s" % (block.language, problem))
                 continue
-            expected, came = lines_of(block.output.text), lines_of(actual)
+            if block.host_output:
+                check_windows_output(block, texts)
+            expected, came = lines_of(block.host_output or block.output.text), lines_of(actual)
             if not matches(expected, came):
                 diff = "\n".join(difflib.unified_diff(expected, came, "stated output", "actual output", lineterm=""))
                 fail(block.where, "the %s example's output differs from the output block:\n%s" % (block.language, diff))
@@ -425,7 +715,58 @@ def check_examples(args):
 
 # ---------------------------------------------------------------- main
 
+REPOSITORY_FOLDERS = ("ports", "platform", "shell", "resources", "sim", "tests", "examples", "bench", "docs",
+                      "packaging", "scripts", "cmake")
+
+
+def anchors(path):
+    """The anchors a renderer gives the headings of a page: lower case, no
+    punctuation but '-' and '_', blanks as '-', repeats numbered."""
+    seen, result = {}, set()
+    inside_fence = False
+    for line in open(path, encoding="utf-8").read().split("\n"):
+        if line.startswith("```"):
+            inside_fence = not inside_fence
+        m = re.match(r"#+ (.*)", line)
+        if m and not inside_fence:
+            slug = re.sub(r"[^\w\- ]", "", m.group(1).strip().lower()).replace(" ", "-")
+            count = seen.get(slug, 0)
+            seen[slug] = count + 1
+            result.add(slug if count == 0 else "%s-%d" % (slug, count))
+    return result
+
+
+def check_links(path, line, number):
+    for target in re.findall(r"\]\(([^)\s]+)\)", line):
+        if re.match(r"\w+:", target):
+            continue
+        page, _, anchor = target.partition("#")
+        page = os.path.normpath(os.path.join(os.path.dirname(path), page)) if page else path
+        where = "%s:%d" % (os.path.basename(path), number)
+        if not os.path.exists(page):
+            fail(where, "links to %s, which does not exist" % target)
+        elif anchor and page.endswith(".md") and anchor not in anchors(page):
+            fail(where, "links to %s, but %s has no heading with that anchor" % (target, os.path.basename(page)))
+
+
+def check_files(root, paths):
+    for path in paths:
+        for number, line in enumerate(open(path, encoding="utf-8").read().split("\n"), 1):
+            check_links(path, line, number)
+            for span in code_spans(line):
+                if " " in span or "<" in span or span.split("/")[0] not in REPOSITORY_FOLDERS or "/" not in span:
+                    continue
+                name = os.path.join(root, span.split(":")[0])
+                if not (os.path.exists(name) or any(os.path.exists(name + ext) for ext in (".h", ".cpp"))):
+                    fail("%s:%d" % (os.path.relpath(path, root), number), "names %s, which the repository does not have" % span)
+    return finish("the paths named in %s" % ", ".join(os.path.relpath(p, root) for p in paths))
+
+
 def main():
+    if len(sys.argv) > 3 and sys.argv[1] == "files":
+        return check_files(sys.argv[2], sys.argv[3:])
+    if len(sys.argv) > 2 and sys.argv[1] == "pages":
+        return check_pages(sys.argv[2:])
     if len(sys.argv) > 1 and sys.argv[1] in ("members", "outcomes"):
         if len(sys.argv) < 5 or sys.argv[3] != "--":
             sys.exit("usage: docs-check.py %s REFERENCE -- COMMAND..." % sys.argv[1])
@@ -444,6 +785,8 @@ def main():
     parser.add_argument("--include", action="append", default=[], help="include folder for C++ examples")
     parser.add_argument("--link", type=words, default=[], help="libraries for C++ examples")
     parser.add_argument("--fixtures-from", action="append", default=[], help="a document whose fixtures are used")
+    parser.add_argument("--texts-from", help="the reference, whose Diagnostic and identity texts may differ "
+                        "between the output shown and the test host's")
     parser.add_argument("--default-fixture", default="office")
     parser.add_argument("--work", required=True, help="folder for the examples' files")
     parser.add_argument("docs", nargs="+")

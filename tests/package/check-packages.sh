@@ -6,7 +6,8 @@
 # mprapi.dll; the tool in the product folder, as the repository has it),
 # architecture, the message that refuses the wrong Windows and, unsigned, the
 # notice in its summary information; the zips' contents: the files git
-# tracks, the release's README, no simulator in the release zip, their SHA256SUMS.
+# tracks, the release's README, no simulator in the release zip, their
+# SHA256SUMS, the kit's scripts.
 set -uo pipefail
 dist=$1 version=$2 signed=$3
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -26,7 +27,7 @@ notice=
 expect "files in dist" "$(printf '%s\n' INSTALL.txt "Orvantis-$version-simulator.zip" "Orvantis-$version-x64.msi" \
   "Orvantis-$version-x86.msi" "Orvantis-$version.zip" SHA256SUMS $notice)" "$(ls "$dist" | LC_ALL=C sort)"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "dist: SHA256SUMS does not verify"
-expect "dist: SHA256SUMS lists every other file" "$(ls "$dist" | grep -vx SHA256SUMS | LC_ALL=C sort)" \
+expect "dist: SHA256SUMS lists every other file" "$(cd "$dist" && printf '%s\n' * | grep -vx SHA256SUMS | LC_ALL=C sort)" \
   "$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS" | LC_ALL=C sort)"
 cmp -s "$dist/INSTALL.txt" <(with_version "$root/packaging/INSTALL.txt") ||
   fail "dist: INSTALL.txt is not packaging/INSTALL.txt of $version"
@@ -102,8 +103,11 @@ grep -q "msiexec /i Orvantis-$version-x64.msi /qn /l\*v" "$work/$release/INSTALL
 
 kit=Orvantis-$version-simulator
 unzip -q "$dist/$kit.zip" -d "$work" || fail "cannot unpack $kit.zip"
-expect "$kit.zip: files" "$(printf '%s\n' README.md SHA256SUMS sample-fixture.txt x64/mprapi.dll x86/mprapi.dll)" \
+expect "$kit.zip: files" \
+  "$(printf '%s\n' README.md SHA256SUMS listports.js register.js sample-fixture.txt x64/mprapi.dll x86/mprapi.dll)" \
   "$(cd "$work/$kit" && find . -type f -printf '%P\n' | LC_ALL=C sort)"
+grep -qF '"perView"' "$work/$kit/register.js" && ! grep -qF "@REGISTRATION@" "$work/$kit/register.js" ||
+  fail "$kit.zip: register.js does not hold the registration's entries"
 (cd "$work/$kit" && sha256sum --quiet -c SHA256SUMS) || fail "$kit.zip: SHA256SUMS does not verify"
 for arch in x86 x64; do
   format=$(x86_64-w64-mingw32-objdump -f "$work/$kit/$arch/mprapi.dll" 2>/dev/null | sed -n 's/.*file format //p')

@@ -18,11 +18,16 @@
 # exit code back; the registry the
 # package wrote equals, key by key and in both views, what regsvr32 writes for
 # the same DLLs at the same paths; uninstalling leaves the registry as before
-# the first install, and no file or folder.
+# the first install, and no file or folder. While the package is installed,
+# the simulator kit's per-user registration comes and goes without changing
+# it (user-registration.sh; the user's-view clients of both builds in
+# USERCLASS_CLIENT32 and USERCLASS_CLIENT64).
 set -uo pipefail
 mode=$1 work=$(realpath -m "$2") dist=$3 lower=$4 same=$5 sim32=$6 sim64=$7 wine64=${8:-}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=tests/package/user-registration.sh
+. "$here/user-registration.sh"
 prefix=$work/prefix
 export WINEPREFIX=$prefix WINEARCH=$mode WINEDEBUG=-all
 unset ORVANTIS_SIM_FIXTURE ORVANTIS_SIM_LOG  # the simulator's built-in ports
@@ -62,6 +67,14 @@ expect_code() {  # expect_code WHAT EXPECTED ACTUAL
 registry() { server stop; python3 "$here/registry-lines.py" "$prefix" >"$work/$1.reg.txt"; server start; }
 classes() {  # classes STATE: the lines below Software\Classes, but Windows Installer's own
   grep -F 'hklm\software\classes\' "$work/$1.reg.txt" | grep -vF 'hklm\software\classes\installer\'
+}
+# Left out of the comparison: the display adapter's DriverDateData, which
+# Wine rewrites at every start, and the empty keys of Windows Installer's own
+# lists (products, features, components, upgrade codes), which it makes on its
+# first use and which Windows has from the start. A value left below them counts.
+lasting() {
+  grep -v -E -e '^hklm\\system\\currentcontrolset\\control\\class\\\{4d36e968-e325-11ce-bfc1-08002be10318\}\\[0-9]+\\\|"driverdatedata"=' \
+             -e '^hklm\\software\\(classes|microsoft\\windows\\currentversion)\\installer(\\[^|]*)?$' "$work/$1.reg.txt"
 }
 product_code() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p' | tr '[:upper:]' '[:lower:]'; }
 uninstall_entries() {  # DisplayVersion of every Uninstall entry named Orvantis
@@ -144,6 +157,9 @@ if [ "$mode" = win64 ]; then
   expect_one_entry downgrade "$version"
 fi
 
+user_registration_steps "$USERCLASS_CLIENT32" "$USERCLASS_CLIENT64"
+repair_steps "$package"
+
 step="scripts"
 for index in "${!archs[@]}"; do
   arch=${archs[$index]} folder=${folders[$index]}
@@ -180,17 +196,13 @@ if [ "$mode" = win64 ]; then
   output=$(cd "$(unix_path "$product")" && system 32 cscript.exe //nologo rasadmin.js 2>&1 | tr -d '\r')
   ! grep -q 'VPN1-0' <<<"$output" || fail "the 32-bit cscript listed ports: the check above cannot tell the hosts apart"
 fi
-# /diagnose, where the tool has it (it is being added): the simulator beside
-# the DLL is a finding that it must report.
+# /diagnose through the installed wrapper: the simulator beside the DLL is a
+# finding it must report, with the exit code of a finding (1 or 2).
 output=$(cd "$work" && system "$native" cmd.exe /c run-tool.cmd /diagnose 2>&1 | tr -d '\r')
 code=$?
-if grep -q 'unknown option /diagnose' <<<"$output"; then
-  echo "  (rasadmin has no /diagnose yet: not run)"
-else
-  echo "$output" | sed 's/^/  rasadmin \/diagnose: /'
-  [ "$code" != 0 ] && [ "$code" != 6 ] && grep -i 'mprapi' <<<"$output" | grep -qE 'WARNING|FAILED' ||
-    fail "rasadmin /diagnose: expected a finding on the mprapi.dll beside the DLL and the exit code of a finding; got $code"
-fi
+echo "$output" | sed 's/^/  rasadmin \/diagnose: /'
+{ [ "$code" = 1 ] || [ "$code" = 2 ]; } && grep -i 'mprapi' <<<"$output" | grep -qE 'WARNING|FAILED' ||
+  fail "rasadmin /diagnose: expected a finding on the mprapi.dll beside the DLL and the exit code of a finding; got $code"
 rm -f "$(unix_path "$product")/mprapi.dll"
 
 step="uninstall"
@@ -199,14 +211,6 @@ registry uninstalled
 for folder in "${folders[@]}"; do
   [ ! -e "$(unix_path "$folder")" ] || fail "$folder is left after uninstalling"
 done
-# Left out of the comparison: the display adapter's DriverDateData, which
-# Wine rewrites at every start, and the empty keys of Windows Installer's own
-# lists (products, features, components, upgrade codes), which it makes on its
-# first use and which Windows has from the start. A value left below them counts.
-lasting() {
-  grep -v -E -e '^hklm\\system\\currentcontrolset\\control\\class\\\{4d36e968-e325-11ce-bfc1-08002be10318\}\\[0-9]+\\\|"driverdatedata"=' \
-             -e '^hklm\\software\\(classes|microsoft\\windows\\currentversion)\\installer(\\[^|]*)?$' "$work/$1.reg.txt"
-}
 if ! diff <(lasting before) <(lasting uninstalled) >"$work/uninstall.diff"; then
   fail "the registry after uninstalling differs from before the first install ('<' before, '>' after):"
   head -n 40 "$work/uninstall.diff"

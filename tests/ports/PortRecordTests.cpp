@@ -73,7 +73,7 @@ TEST_F(PortRecordTest, IdentityTextsAreCopiedUpToTheirNullAndWithinTheirField) {
     PortSlabBuilder slabs;
     ComPtr<RASPort> port = ComPtr<RASPort>::Adopt(RASPort::FromRecord(buffer.record, slabs));
     ASSERT_TRUE(port) << c.label;
-    EXPECT_EQ(reinterpret_cast<HANDLE>(0x1234), port->PortHandle) << c.label;
+    EXPECT_EQ(reinterpret_cast<HANDLE>(0x1234), port->GetPortHandle()) << c.label;
     EXPECT_EQ(c.name, Read(port.Get(), &IRASPort::get_Name)) << c.label;
     EXPECT_EQ(c.media, Read(port.Get(), &IRASPort::get_MediaName)) << c.label;
     EXPECT_EQ(c.device, Read(port.Get(), &IRASPort::get_DeviceName)) << c.label;

@@ -12,8 +12,8 @@
 #include "platform/Owners.h"
 #include "ports/RASPort.h"
 #include "ports/RRASServer.h"
-#include "shell/ModuleHeap.h"
-#include "shell/ServerModule.h"
+#include "shell/com/ModuleHeap.h"
+#include "shell/com/ServerModule.h"
 #include "sim/SimControl.h"
 
 namespace orvantis::testing {

@@ -257,6 +257,86 @@ TEST_F(SessionTest, LogonPassesAnEmptyDomainAndANullPasswordWhenNoneWasSet) {
   EXPECT_EQ(L"Impersonation OK", Diagnostic());
 }
 
+// The logon type follows the server Connect reaches: a network logon for the
+// local server, one that keeps the credentials for a named server; the
+// default provider for both.
+TEST_F(SessionTest, ConnectLogsOnForTheKindOfServerItReaches) {
+  struct Case {
+    const char* label;
+    const wchar_t* server;  // null: never set
+    const char* logon;
+  };
+  const Case cases[] = {
+      {"Server never set", nullptr, "LogonUserW('alice','','secret',3,0)"},
+      {"Server empty", L"", "LogonUserW('alice','','secret',3,0)"},
+      {"Server RAS01", L"RAS01", "LogonUserW('alice','','secret',8,0)"},
+      {"Server naming no server", L"NOSUCH", "LogonUserW('alice','','secret',8,0)"},
+  };
+  for (const Case& c : cases) {
+    server_ = ComPtr<RRASServer>::Adopt(RRASServer::New<RRASServer>());
+    Load(kLocalAndRemote);
+    if (c.server) SetText(&IRRASServer::put_Server, c.server);
+    SetUser(L"alice", L"secret");
+    security_.calls.clear();
+    server_->Connect();
+    ASSERT_FALSE(security_.calls.empty()) << c.label;
+    EXPECT_EQ(c.logon, security_.calls[0]) << c.label;
+    EXPECT_EQ(1, security_.CountOf("LogonUserW")) << c.label;
+  }
+}
+
+// The cached token belongs to the kind of server it was made for: the first
+// bracket that reaches the other kind closes it and logs on afresh. While a
+// session is open its server decides, whatever Server has been set to since.
+TEST_F(SessionTest, ATokenIsRemadeWhenTheCallsReachTheOtherKindOfServer) {
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    const char* logons;  // the logons and closes of the cached token it makes
+  };
+  auto setServer = [this](const wchar_t* name) {
+    return [this, name] { SetText(&IRRASServer::put_Server, name); };
+  };
+  auto connect = [this] { server_->Connect(); };
+  auto refresh = [this] { server_->Refresh(); };
+  auto disconnect = [this] { server_->Disconnect(); };
+  const Step steps[] = {
+      {"Connect to the local server", connect, "logon 3"},
+      {"Refresh", refresh, ""},
+      {"Server RAS01 while connected", setServer(L"RAS01"), ""},
+      {"Refresh of the local session", refresh, ""},
+      {"HangUpUser on the local session", [this] { server_->HangUpUser(nullptr, nullptr); }, ""},
+      {"Connect to RAS01", connect, "close, logon 8"},
+      {"Refresh of RAS01", refresh, ""},
+      {"Server empty while connected to RAS01", setServer(L""), ""},
+      {"Refresh of the RAS01 session", refresh, ""},
+      {"HangUpPort on the RAS01 session", [this] { server_->HangUpPort(Selector::Number(1).Get()); }, ""},
+      {"Disconnect from RAS01", disconnect, ""},
+      {"Disconnect without a session, Server empty", disconnect, "close, logon 3"},
+      {"Server RAS02", setServer(L"RAS02"), ""},
+      {"failed Connect to RAS02", connect, "close, logon 8"},
+      {"Server RAS01", setServer(L"RAS01"), ""},
+      {"Connect to another named server", connect, ""},
+      {"Username set again", [this] { SetUser(L"alice"); }, "close"},
+      {"Refresh after a new user name", refresh, "logon 8"},
+  };
+  Load(kLocalAndRemote);
+  SetUser(L"alice", L"secret");
+  const std::string token = "CloseHandle(" + std::to_string(0x7a11) + ")";
+  for (const Step& step : steps) {
+    security_.calls.clear();
+    step.run();
+    std::string seen;
+    for (const std::string& call : security_.calls) {
+      std::string entry;
+      if (call.compare(0, 10, "LogonUserW") == 0) entry = "logon " + call.substr(call.size() - 4, 1);
+      if (call == token) entry = "close";
+      if (!entry.empty()) seen += (seen.empty() ? "" : ", ") + entry;
+    }
+    EXPECT_EQ(step.logons, seen) << step.what;
+  }
+}
+
 TEST_F(SessionTest, FailedLogonIsReportedRetriedEachTimeAndNeverReverted) {
   security_.script.logonSucceeds = false;
   security_.script.logonError = 1326;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/ServerModule.h"
+#include "shell/com/ServerModule.h"
 
 int main(int argc, char** argv) {
   orvantis::ServerModule::Attach(GetModuleHandleW(nullptr));

@@ -94,12 +94,12 @@ protected:
     std::vector<Member> members = {
         {"Count", dispid::Count, DISPATCH_PROPERTYGET, {}},
         {"_NewEnum", dispid::NewEnum, DISPATCH_PROPERTYGET, {}},
-        {"Item", dispid::Item, DISPATCH_PROPERTYGET, {Long(1)}},
+        {"Item", dispid::Item, DISPATCH_PROPERTYGET, {LongVariant(1)}},
         {"Server get", dispid::Server, DISPATCH_PROPERTYGET, {}},
         {"Server put", dispid::Server, DISPATCH_PROPERTYPUT, {KeptText(L"RAS01")}},
         {"Refresh", dispid::Refresh, DISPATCH_METHOD, {}},
-        {"HangUpPort", dispid::HangUpPort, DISPATCH_METHOD, {Long(1)}},
-        {"ResetPort", dispid::ResetPort, DISPATCH_METHOD, {Long(2)}},
+        {"HangUpPort", dispid::HangUpPort, DISPATCH_METHOD, {LongVariant(1)}},
+        {"ResetPort", dispid::ResetPort, DISPATCH_METHOD, {LongVariant(2)}},
         {"Connect", dispid::Connect, DISPATCH_METHOD, {}},
         {"Disconnect", dispid::Disconnect, DISPATCH_METHOD, {}},
         {"IsConnected", dispid::IsConnected, DISPATCH_PROPERTYGET, {}},
@@ -170,7 +170,7 @@ protected:
       read(server_.Get(), id);
     for (DISPID id = 1; id <= 14; ++id) read(port_.Get(), id);
     ScopedVariant first;
-    VARIANT one = Long(1);
+    VARIANT one = LongVariant(1);
     InvokeId(server_.Get(), dispid::Item, DISPATCH_PROPERTYGET, {one}, first.Receive());
     seen += "Item(1): " + Describe(*first.Get()) + "\n";
     for (const std::string& call : TakeSimCalls()) seen += call + "\n";
@@ -236,7 +236,7 @@ TEST_F(MalformedCalls, EveryMemberWithWrongCountsNamesKindsAndIds) {
     ++tried;
     refused += Check(label, call, wellFormed, onPort);
   };
-  const VARIANT extra = Long(7);
+  const VARIANT extra = LongVariant(7);
   for (const Member& member : Members()) {
     const std::string name = member.name + std::string(member.onPort ? " " + std::to_string(member.id) : "");
     const RawCall wellFormed = member.WellFormed();
@@ -340,7 +340,7 @@ TEST_F(MalformedCalls, NullMembersWhereTheContractAllowsThem) {
 // array, and no DISPPARAMS at all, are refused instead of being read.
 TEST_F(MalformedCalls, CountsBehindNullArraysAreRefused) {
   Connect();
-  VARIANT one = Long(1);
+  VARIANT one = LongVariant(1);
   DISPID put = DISPID_PROPERTYPUT;
   struct Case {
     const char* label;

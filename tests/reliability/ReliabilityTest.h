@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestVariants.h"
 #include "ports/PortsTest.h"
 
 namespace orvantis::testing {
@@ -35,13 +36,6 @@ inline HRESULT InvokeId(IDispatch* object, DISPID id, WORD flags, std::vector<VA
   }
   UINT argError = 0;
   return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, exception, &argError);
-}
-
-inline VARIANT Long(LONG n) {
-  VARIANT v;
-  V_VT(&v) = VT_I4;
-  V_I4(&v) = n;
-  return v;
 }
 
 // A VT_BSTR argument that borrows `text`.

@@ -203,6 +203,7 @@ struct Outcome {
   bool logonSucceeds;
   bool impersonationSucceeds;
   const char* fixture;
+  const wchar_t* server = nullptr;  // null: the local server
 };
 
 // Every Diagnostic message, every administrative call, with the password set:
@@ -215,6 +216,8 @@ TEST_F(Secrets, NeverReadableOrPassedOnWhateverTheOutcome) {
       {"the enumeration fails", true, true,
        "server local\nport P1\nport P2\nfault MprAdminPortEnum error=5 from=2\n"},
       {"the connect fails", true, true, "server local\nport P1\nfault MprAdminServerConnect error=1722\n"},
+      {"a named server", true, true, "server RAS01\nport P1\nport P2\n", L"RAS01"},
+      {"a named server, logon fails", false, true, "server RAS01\nport P1\n", L"RAS01"},
   };
   const wchar_t* const framings[][2] = {{L"", L""}, {L"%s%d%n", L"%s"}};
   int checks = 0;
@@ -228,6 +231,7 @@ TEST_F(Secrets, NeverReadableOrPassedOnWhateverTheOutcome) {
       security_.script.logonError = 1326;
       security_.script.impersonationSucceeds = outcome.impersonationSucceeds;
       security_.script.impersonationError = 6;
+      if (outcome.server) SetText(&IRRASServer::put_Server, outcome.server);
       SetText(&IRRASServer::put_Username, L"admin");
       SetPassword(secret.Make(framing[0], framing[1]));
       Load(outcome.fixture);

@@ -12,7 +12,7 @@
 #include "platform/Owners.h"
 #include "ports/RASPort.h"
 #include "ports/RRASServer.h"
-#include "shell/ServerModule.h"
+#include "shell/com/ServerModule.h"
 
 namespace {
 

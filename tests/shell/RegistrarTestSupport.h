@@ -9,7 +9,7 @@
 
 #include "RegistrarProductScripts.h"
 #include "RegistrarRegistry.h"
-#include "shell/ModuleHeap.h"
+#include "shell/com/ModuleHeap.h"
 #include "shell/registrar/ModuleScript.h"
 #include "shell/registrar/ScriptRunner.h"
 

@@ -2,8 +2,8 @@
 // unregistered, may be tried again at every call without costing memory.
 #include <gtest/gtest.h>
 
-#include "shell/ModuleHeap.h"
-#include "shell/TypeInfoHolder.h"
+#include "shell/com/ModuleHeap.h"
+#include "shell/com/TypeInfoHolder.h"
 
 namespace orvantis {
 namespace {

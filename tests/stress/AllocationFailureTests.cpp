@@ -81,7 +81,7 @@ void ExpectListIntact(IRRASServer* server) {
   ASSERT_GE(count, 0);
   ASSERT_LE(count, kFourPortsCount);
   for (LONG n = 1; n <= count; ++n) {
-    ComPtr<IUnknown> byNumber = ItemAt(server, NumberSelector(n));
+    ComPtr<IUnknown> byNumber = ItemAt(server, LongVariant(n));
     std::wstring name = PortName(byNumber.Get());
     EXPECT_EQ(L"P" + std::to_wstring(n), name) << "port " << n;
     ScopedVariant selector;
@@ -89,7 +89,7 @@ void ExpectListIntact(IRRASServer* server) {
     V_BSTR(selector.Get()) = SysAllocString(name.c_str());
     EXPECT_EQ(byNumber.Get(), ItemAt(server, *selector.Get()).Get()) << "port " << n << " by name";
   }
-  EXPECT_FALSE(ItemAt(server, NumberSelector(count + 1))) << "a port past Count " << count;
+  EXPECT_FALSE(ItemAt(server, LongVariant(count + 1))) << "a port past Count " << count;
   ComPtr<IUnknown> unknown;
   ASSERT_EQ(S_OK, server->get__NewEnum(unknown.Receive()));
   ComPtr<IEnumVARIANT> ports;
@@ -155,7 +155,7 @@ bool RefreshRun(LONG k) {
   ComPtr<IRRASServer> server = ConnectedServer();
   bool met = WithFailure(k, [&] { EXPECT_EQ(S_OK, server->Refresh()); });
   ComPtr<IRASPort> port;
-  ItemAt(server.Get(), NumberSelector(2)).As(&port, IID_IRASPort);
+  ItemAt(server.Get(), LongVariant(2)).As(&port, IID_IRASPort);
   ScopedBstr user;
   EXPECT_EQ(S_OK, port->get_Username(user.Receive()));
   EXPECT_EQ(L"dana", Wide(user.Get()));
@@ -211,7 +211,7 @@ bool MembersRun(LONG k) {
   ComPtr<IRRASServer> server = ConnectedServer();
   EXPECT_EQ(S_OK, server->Refresh());
   ComPtr<IRASPort> port;
-  ItemAt(server.Get(), NumberSelector(2)).As(&port, IID_IRASPort);
+  ItemAt(server.Get(), LongVariant(2)).As(&port, IID_IRASPort);
   if (!port) {
     ADD_FAILURE() << "no port 2";
     return false;
@@ -235,12 +235,12 @@ bool MembersRun(LONG k) {
     EXPECT_EQ(S_OK, server->put_Username(nullptr));
     text(server.Get(), &IRRASServer::get_Username);
     EXPECT_EQ(S_OK, server->put_Password(name.Get()));
-    EXPECT_EQ(S_OK, server->HangUpPort(NumberSelector(9)));
+    EXPECT_EQ(S_OK, server->HangUpPort(LongVariant(9)));
     text(server.Get(), &IRRASServer::get_Diagnostic);
     number(server.Get(), &IRRASServer::get_IsConnected);
     number(server.Get(), &IRRASServer::get_Count);
-    EXPECT_TRUE(ItemAt(server.Get(), NumberSelector(4)));
-    EXPECT_EQ(S_OK, server->ResetPort(NumberSelector(1)));
+    EXPECT_TRUE(ItemAt(server.Get(), LongVariant(4)));
+    EXPECT_EQ(S_OK, server->ResetPort(LongVariant(1)));
     ScopedBstr nobody(SysAllocString(L"nobody"));
     LONG hungUp = -1;
     EXPECT_EQ(S_OK, server->HangUpUser(nobody.Get(), &hungUp));

@@ -75,7 +75,7 @@ std::string Walk(IRRASServer* server, ComPtr<IRASPort>* second) {
 // platform answers without changing them, and a user whom no port carries.
 // A full cycle hangs up a connected user, which ends the call.
 std::string HangUp(IRRASServer* server, bool full) {
-  HRESULT hr = server->HangUpPort(NumberSelector(1));
+  HRESULT hr = server->HangUpPort(LongVariant(1));
   if (FAILED(hr)) return Failed("HangUpPort(1)", hr);
   ScopedVariant name;
   V_VT(name.Get()) = VT_BSTR;

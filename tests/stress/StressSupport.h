@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "Orvantis_h.h"
+#include "TestVariants.h"
 #include "platform/Owners.h"
 #include "ports/RRASServer.h"
 #include "shell/ClassTable.h"
-#include "shell/ModuleHeap.h"
-#include "shell/ServerModule.h"
+#include "shell/com/ModuleHeap.h"
+#include "shell/com/ServerModule.h"
 #include "sim/SimControl.h"
 
 namespace orvantis::stress {
@@ -112,13 +113,7 @@ inline double Seconds(ULONGLONG fromTicks) { return (GetTickCount64() - fromTick
 
 inline std::wstring Wide(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : L""; }
 
-inline VARIANT NumberSelector(LONG n) {
-  VARIANT v;
-  VariantInit(&v);
-  V_VT(&v) = VT_I4;
-  V_I4(&v) = n;
-  return v;
-}
+using testing::LongVariant;
 
 // DllGetClassObject of the module in this process.
 inline HRESULT STDAPICALLTYPE InProcessGetClassObject(REFCLSID clsid, REFIID iid, void** out) {

@@ -137,7 +137,7 @@ TEST_F(ClassObject, PortsAndEnumeratorsOutliveTheirServer) {
   ASSERT_GE(count, 1) << "the built-in local server has ports";
 
   ScopedVariant first;
-  ASSERT_EQ(S_OK, server->get_Item(Number(1), first.Receive()));
+  ASSERT_EQ(S_OK, server->get_Item(LongVariant(1), first.Receive()));
   ASSERT_EQ(VT_DISPATCH, first.Type());
   ComPtr<IRASPort> port;
   ASSERT_EQ(S_OK, V_DISPATCH(first.Get())->QueryInterface(IID_IRASPort, reinterpret_cast<void**>(port.Receive())));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Orvantis_h.h"
+#include "TestVariants.h"
 #include "platform/Owners.h"
 
 namespace client {
@@ -49,13 +50,7 @@ inline LONG SlotNumber(IUnknown* object, int slot) {
   return value;
 }
 
-inline VARIANT Number(LONG n) {
-  VARIANT v;
-  VariantInit(&v);
-  V_VT(&v) = VT_I4;
-  V_I4(&v) = n;
-  return v;
-}
+using orvantis::testing::LongVariant;
 
 // An object of a registered class, made through COM.
 template <class Interface>

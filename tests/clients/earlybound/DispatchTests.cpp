@@ -127,7 +127,7 @@ TEST(Dispatch, InvokeReachesTheMembers) {
   EXPECT_EQ(L"RAS02", Text(V_BSTR(read.Get())));
 
   // The default member is Item: one argument and no name reaches dispatch id 0.
-  VARIANT one = Number(1);
+  VARIANT one = LongVariant(1);
   ScopedVariant item;
   EXPECT_EQ(S_OK, InvokeById(server.Get(), DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &one, 1,
                              item.Receive()));
@@ -145,7 +145,7 @@ TEST(Dispatch, InvokeReachesTheMembers) {
   ScopedVariant password;
   EXPECT_EQ(DISP_E_MEMBERNOTFOUND, InvokeById(server.Get(), 13, DISPATCH_PROPERTYGET, nullptr, 0, password.Receive()))
       << "Password cannot be read";
-  VARIANT five = Number(5);
+  VARIANT five = LongVariant(5);
   EXPECT_EQ(DISP_E_MEMBERNOTFOUND, InvokeById(server.Get(), 1, DISPATCH_PROPERTYPUT, &five, 1, nullptr))
       << "Count cannot be set";
 }

@@ -99,7 +99,7 @@ TEST(FunctionTable, ServerMembersSitInContractOrder) {
   EXPECT_EQ(S_OK, CallSlot(s, kRefresh)) << "Refresh with a session";
 
   ScopedVariant third;
-  EXPECT_EQ(S_OK, CallSlot(s, kItem, Number(3), third.Receive()));
+  EXPECT_EQ(S_OK, CallSlot(s, kItem, LongVariant(3), third.Receive()));
   ASSERT_EQ(VT_DISPATCH, third.Type()) << "Item(3)";
   EXPECT_EQ(L"B3", SlotText(V_DISPATCH(third.Get()), kName));
 
@@ -111,12 +111,12 @@ TEST(FunctionTable, ServerMembersSitInContractOrder) {
   EXPECT_EQ(S_FALSE, ports->Skip(1)) << "the enumerator holds the three ports";
 
   sim.ClearLog();
-  EXPECT_EQ(S_OK, CallSlot(s, kHangUpPort, Number(2)));
+  EXPECT_EQ(S_OK, CallSlot(s, kHangUpPort, LongVariant(2)));
   EXPECT_EQ(L"Type=3,Value=2", SlotText(s, kDiagnostic));
   EXPECT_TRUE(Contains(sim.Log(), "MprAdminPortDisconnect port=B2")) << sim.Log();
 
   sim.ClearLog();
-  EXPECT_EQ(S_OK, CallSlot(s, kResetPort, Number(1)));
+  EXPECT_EQ(S_OK, CallSlot(s, kResetPort, LongVariant(1)));
   EXPECT_EQ(L"Type=3,Value=2", SlotText(s, kDiagnostic)) << "ResetPort writes no Diagnostic";
   EXPECT_TRUE(Contains(sim.Log(), "MprAdminPortReset port=B1")) << sim.Log();
 
@@ -151,7 +151,7 @@ TEST(FunctionTable, PortMembersSitInContractOrder) {
   ComPtr<IRRASServer> server = ConnectedToBranch();
   ASSERT_TRUE(server);
   ScopedVariant item;
-  ASSERT_EQ(S_OK, server->get_Item(Number(3), item.Receive()));
+  ASSERT_EQ(S_OK, server->get_Item(LongVariant(3), item.Receive()));
   ASSERT_EQ(VT_DISPATCH, item.Type());
   IUnknown* port = V_DISPATCH(item.Get());
 

@@ -39,7 +39,7 @@ class Case:
         self.fixture_text = (fixture if "\n" in fixture else read_fixture(fixture)) + "\n" + faults
         self.password, self.append_to_tool, self.runs = password, append_to_tool, runs
         self.out_before = out_before
-        self.files = files              # name -> text, written into the case's folder ({dir})
+        self.files = files              # name -> bytes or text, written into the case's folder ({dir})
         self.same_as = same_as          # the arguments of a run whose output must be the same
 
 
@@ -249,6 +249,123 @@ def watch_csv_appended(r):
         equal("events", [e[0] for e in WATCH_EVENTS[:2]] * 2, [row["Event"] for row in rows]))
 
 
+# --- Metrics (/format:prom), UTF-8 files (/encoding) ------------------------------
+
+PROMREAD = os.path.join(HERE, "promread.py")
+# The parser is Debian's python3-prometheus-client, for Debian's interpreter.
+DEBIAN_PYTHON = "/usr/bin/python3"
+PROM_FAMILIES = {"rras_up": "gauge", "rras_ports": "gauge", "rras_ports_in_use": "gauge",
+                 "rras_port_condition": "gauge", "rras_port_line_speed_bytes_per_second": "gauge",
+                 "rras_port_received_bytes": "counter", "rras_port_sent_bytes": "counter",
+                 "rras_port_connection_duration_seconds": "gauge"}
+PROM_PORT_NAMES = ["VPN1", "Q\"\\x", "\u0141ukasz\u4e2d"]
+
+
+def parse_prom(data, workdir):
+    """The families as the Prometheus parser reads them, or the parser's complaint."""
+    import json
+    import subprocess
+    import tempfile
+    with tempfile.NamedTemporaryFile("wb", suffix=".prom", delete=False) as f:
+        f.write(data)
+    try:
+        done = subprocess.run([DEBIAN_PYTHON, PROMREAD, f.name], capture_output=True, text=True)
+    finally:
+        os.unlink(f.name)
+    if done.returncode != 0:
+        return None, "the Prometheus parser refused the metrics: %s%s" % (done.stdout, done.stderr)
+    return json.loads(done.stdout), None
+
+
+def prom_metrics(expected, source="out", servers_down=()):
+    """The metrics read back by the Prometheus parser: every family typed and
+    documented, the expected samples, no label but server and port, and for a
+    file its bytes: UTF-8 without a byte-order mark, LF line ends."""
+    def check(r):
+        if source == "out":
+            data = r.out_raw
+            if data is None:
+                return "expected an /out file"
+            try:
+                data.decode("utf-8")
+            except UnicodeDecodeError as e:
+                return "the metrics file is not UTF-8: %s" % e
+            problem = first_problem(
+                equal("a byte-order mark", False, data.startswith(b"\xef\xbb\xbf")),
+                equal("CRs in the file", 0, data.count(b"\r")),
+                equal("the last byte", b"\n", data[-1:]),
+                equal("files beside the metrics (a temporary one left?)", ["out.txt"], r.out_dir))
+            if problem:
+                return problem
+        else:
+            data = r.output.encode("utf-8")
+        families, problem = parse_prom(data, None)
+        if problem:
+            return problem
+        samples = {}
+        for family in families:
+            if PROM_FAMILIES.get(family["name"]) != family["type"] or not family["help"]:
+                return "family %s: expected type %s and a help text, got %r, %r" % (
+                    family["name"], PROM_FAMILIES.get(family["name"]), family["type"], family["help"])
+            for name, labels, value in family["samples"]:
+                if not set(labels) <= {"server", "port"}:
+                    return "%s: labels beyond server and port: %r" % (name, labels)
+                samples[(name, labels.get("server"), labels.get("port"))] = value
+        missing = [k for k, v in expected.items() if samples.get(k) != v]
+        return first_problem(
+            equal("families", sorted(PROM_FAMILIES), sorted(f["name"] for f in families)),
+            "expected samples %s, got %s" % (
+                {k: expected[k] for k in missing}, {k: samples.get(k) for k in missing}) if missing else None,
+            equal("samples of the servers that are down", sorted(("rras_up", s, None) for s in servers_down),
+                  sorted(k for k in samples if k[1] in servers_down)))
+    return check
+
+
+def fails(check):
+    """A negative control: the check must find the injected fault."""
+    def negated(r):
+        if check(r) is None:
+            return "expected the check to fail on a broken output; it passed"
+    return negated
+
+
+def first_bytes(expected):
+    def check(r):
+        return equal("the first bytes of the /out file", expected,
+                     r.out_raw[:len(expected)] if r.out_raw is not None else None)
+    return check
+
+
+def utf8_csv(r):
+    """CSV written in UTF-8 with /encoding:utf-8: no byte-order mark, CRLF, every letter."""
+    if r.out_raw is None:
+        return "expected an /out file"
+    try:
+        text = r.out_raw.decode("utf-8")
+    except UnicodeDecodeError as e:
+        return "the CSV file is not UTF-8: %s" % e
+    rows = toolrun.read_csv(text)
+    return first_problem(
+        equal("a byte-order mark", False, r.out_raw.startswith(b"\xef\xbb\xbf")),
+        equal("line ends", r.out_raw.count(b"\n"), r.out_raw.count(b"\r\n")),
+        equal("VPN2 Username", ZOE, by_name(rows).get("VPN2", {}).get("Username")))
+
+
+RAS01_VPN1 = ("RAS01", "VPN1")
+PROM_RAS01 = {
+    ("rras_up", "RAS01", None): 1, ("rras_ports", "RAS01", None): 3, ("rras_ports_in_use", "RAS01", None): 1,
+    ("rras_port_condition",) + RAS01_VPN1: 5, ("rras_port_condition", "RAS01", PROM_PORT_NAMES[2]): 1,
+    ("rras_port_condition", "RAS01", PROM_PORT_NAMES[1]): 3,
+    ("rras_port_line_speed_bytes_per_second",) + RAS01_VPN1: 1250000,
+    ("rras_port_line_speed_bytes_per_second", "RAS01", PROM_PORT_NAMES[2]): 4200,
+    ("rras_port_received_bytes_total",) + RAS01_VPN1: 3000000000,
+    ("rras_port_sent_bytes_total",) + RAS01_VPN1: 4294967295,
+    ("rras_port_connection_duration_seconds",) + RAS01_VPN1: 7200,
+    ("rras_port_connection_duration_seconds", "RAS01", PROM_PORT_NAMES[1]): 0,
+}
+PROM_ARGS = ["/server:RAS01", "/format:prom", "/out:{out}"]
+
+
 # --- The cases -------------------------------------------------------------------
 
 ERROR_MEANINGS = {
@@ -266,7 +383,7 @@ USAGE_ERRORS = [
     ("empty-server-in-list", ["/server:RAS01,,RAS02"], "has an empty server name"),
     ("port-number-too-large", ["/hangup:99999999999"], "a port number is a whole number from 1"),
     ("port-number-zero", ["/reset:0"], "a port number is a whole number from 1"),
-    ("unknown-format", ["/format:xml"], "/format is table, csv or json"),
+    ("unknown-format", ["/format:xml"], "/format is table, csv, json or prom"),
     ("unknown-option", ["/bogus"], "unknown option /bogus"),
     ("not-an-option", ["RAS01"], "unexpected argument RAS01"),
     ("twice", ["/connected", "/CONNECTED"], "/connected is given twice"),
@@ -699,6 +816,7 @@ SAME_AS_SERIAL = [
     (3, "hangup-missing-port", ["/hangup:B2"]),  # only RAS02 has B2
     (2, "watch", ["/watch:0", "/count:2"]),
     (2, "watch-csv", ["/watch:0", "/count:2", "/format:csv"]),
+    (2, "prom", ["/format:prom"]),
 ]
 
 FLEET_CASES = [
@@ -740,6 +858,15 @@ FLEET_CASES = [
          [line(r"rasadmin: GONE: no answer within 8 s; the action may have been done in part"),
           says("Hung up port A1 (#1) on RAS01"), logged("MprAdminPortDisconnect port=A1 -> 0")],
          fixture="fleet.txt"),
+    # The workers' audit records reach the file in the order of the list; a
+    # host without an event log is named once for the run, as serially.
+    Case("fleet-audit-in-list-order", ["/server:RAS01,RAS02,RAS03", "/hangupuser:alice", "/audit:{out}",
+                                       "/parallel:3"], 0,
+         [lambda r: audited(("/hangupuser:alice", "RAS01", "A1", "alice", "done"),
+                            ("/hangupuser:alice", "RAS02", "B2", "Alice", "done"),
+                            ("/hangupuser:alice", "RAS03", None, None, "not found"))(r),
+          lambda r: equal("notes that the event log is missing", 1, r.output.count("event log is not available"))],
+         fixture="fleet.txt"),
     Case("fleet-worst-exit-code", ["/server:NOPE,RAS01,RAS03", "/hangupuser:alice", "/parallel:3"], 5,
          [says("rasadmin: NOPE: cannot connect", "the re-check finds CORP\\alice still connected")],
          fixture="fleet.txt", faults="fault MprAdminPortDisconnect error=5 server=RAS01"),
@@ -764,6 +891,235 @@ FLEET_CASES = [
 ]
 
 CASES += FLEET_CASES
+
+
+PROM_CASES = [
+    # Metrics for a text-file collector: parsed back by the Prometheus parser.
+    Case("prom-out", PROM_ARGS, 0, [prom_metrics(PROM_RAS01)], fixture="prom.txt"),
+    Case("prom-out-replaces-the-last-file", PROM_ARGS, 0, [prom_metrics(PROM_RAS01)], fixture="prom.txt",
+         runs=2),
+    Case("prom-stdout", ["/server:RAS01", "/format:prom"], 0,
+         [prom_metrics({("rras_port_sent_bytes_total",) + RAS01_VPN1: 4294967295}, source="stdout")],
+         fixture="prom.txt"),
+    Case("prom-connected-only", PROM_ARGS + ["/connected"], 0,
+         [prom_metrics({("rras_ports", "RAS01", None): 3}), says_not("alice")], fixture="prom.txt"),
+    Case("prom-server-down", ["/server:NOPE,RAS01,A\nB", "/format:prom", "/out:{out}"], 2,
+         [says("rasadmin: NOPE: cannot connect: error 1722"),
+          prom_metrics(PROM_RAS01 | {("rras_up", "NOPE", None): 0, ("rras_up", "A\nB", None): 0},
+                       servers_down=("NOPE", "A\nB"))], fixture="prom.txt"),
+    # Ports whose status could not be read: the server counts as not listed.
+    Case("prom-status-not-read", PROM_ARGS, 2,
+         [says("RAS01: cannot read the status of 3 of 3 port(s)"),
+          prom_metrics({("rras_up", "RAS01", None): 0}, servers_down=("RAS01",))],
+         fixture="prom.txt", faults=STATUS_REFUSED),
+    Case("prom-out-not-writable", ["/server:RAS01", "/format:prom", "/out:{out}.missing\\m.prom"], 1,
+         [line(r"rasadmin: cannot write .*m\.prom: .*")], fixture="prom.txt"),
+    # Negative controls: each check fails on the output it exists to catch.
+    Case("prom-control-unescaped-labels", PROM_ARGS, 0, [fails(prom_metrics(PROM_RAS01))],
+         fixture="prom.txt", append_to_tool="\nfunction promLabelValue(text) { return String(text); }\n"),
+    Case("prom-control-untyped", PROM_ARGS, 0, [fails(prom_metrics(PROM_RAS01))], fixture="prom.txt",
+         append_to_tool="\nfunction promHeader(metric, lines) { lines.push('# HELP ' + metric.name + ' x'); }\n"),
+    Case("prom-control-byte-order-mark", PROM_ARGS, 0, [fails(prom_metrics(PROM_RAS01))], fixture="prom.txt",
+         append_to_tool="\nfunction promHeader(metric, lines) { lines.push((lines.length ? '' : '\\ufeff') + "
+                        "'# HELP ' + metric.name + ' x', '# TYPE ' + metric.name + ' ' + metric.type); }\n"),
+    # UTF-8 for CSV and JSON files on request; UTF-16 stays the default.
+    Case("encoding-utf8-csv", ["/format:csv", "/encoding:UTF-8", "/out:{out}"], 0, [utf8_csv]),
+    # Negative control: UTF-16 code units written where UTF-8 was asked fail the check.
+    Case("encoding-control-not-utf8", ["/format:csv", "/encoding:utf-8", "/out:{out}"], 0, [fails(utf8_csv)],
+         append_to_tool="\nfunction utf8Bytes(text) {\n  var bytes = [];\n"
+                        "  for (var i = 0; i < text.length; i++) bytes.push(text.charCodeAt(i) & 255, "
+                        "text.charCodeAt(i) >> 8);\n  return bytes;\n}\n"),
+    Case("encoding-utf16-csv", ["/format:csv", "/encoding:utf-16", "/out:{out}"], 0,
+         [csv_export, first_bytes(b"\xff\xfe")]),
+    Case("encoding-utf8-json", ["/format:json", "/encoding:utf-8", "/out:{out}"], 0,
+         [first_bytes(b"[\r\n{\"Server\":")]),
+    # A watch log keeps the encoding it began with.
+    Case("encoding-watch-appends-utf8", ["/watch:0", "/count:2", "/format:csv", "/encoding:utf-8", "/out:{out}"], 0,
+         [first_bytes(b"Time,Event,Server,"),
+          lambda r: equal("header lines", 1, (r.out_raw or b"").count(b"Time,Event,"))],
+         fixture="watch.txt", runs=2),
+] + [
+    # Appending to a file of the other encoding is refused, the file left as it was.
+    Case("encoding-watch-keeps-" + name, ["/watch:0", "/count:1", "/encoding:" + encoding, "/out:{out}"], 1,
+         [says("out.txt is %s: append to it with /encoding:%s, or give another file" % (found, other)),
+          lambda r, before=before: equal("the file", before, r.out_raw)],
+         fixture="watch.txt", files={"out.txt": before})
+    for name, encoding, before, found, other in [
+        ("utf16", "utf-8", "\ufeffTime,Event\r\n".encode("utf-16-le"), "UTF-16", "utf-16"),
+        ("utf8", "utf-16", b"Time,Event\r\n", "not UTF-16", "utf-8"),
+    ]
+] + [
+    Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
+    for name, args, message in [
+        ("encoding-unknown", ["/encoding:latin1", "/out:x"], "/encoding is utf-8 or utf-16"),
+        ("encoding-without-out", ["/encoding:utf-8"], "/encoding works only with /out"),
+        ("prom-in-utf16", ["/format:prom", "/encoding:utf-16", "/out:x"], "/format:prom is written in UTF-8 only"),
+        ("prom-with-watch", ["/format:prom", "/watch:0"], "/format:prom works only with the listing"),
+    ]
+]
+
+
+CASES += PROM_CASES
+
+
+# --- Diagnosis (/diagnose) in the shared prefix; tests/.../diagnose_prefix.py
+# takes a prefix of its own through the registration states. ------------------
+
+# Who may write the DLL's folder, from the security descriptor icacls saves:
+# (descriptor, groups that can change the folder, or None for none).
+FOLDER_DESCRIPTORS = [
+    ("program-files", "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", None),
+    ("users-modify", "D:(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)", "Users"),
+    ("inherit-only", "D:(A;OICIIO;GA;;;CO)(A;OICIIO;GW;;;BU)", None),
+    ("everyone-full", "D:(A;;FA;;;WD)", "Everyone"),
+    ("letters-and-deny", "D:(D;;FA;;;IU)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;AU)", "Authenticated Users"),
+    ("domain-users-by-sid", "D:(A;;FA;;;S-1-5-21-1004336348-1177238915-682003330-513)", "Domain Users"),
+    ("read-only-and-sacl", "D:(A;;FR;;;BU)(A;;FX;;;WD)S:(AU;SA;FA;;;WD)", None),
+]
+FOLDER_LINE = r"(?:WARNING|OK) +\d\d-bit folder: (.*)"
+
+
+def folder_finding(groups):
+    def check(r):
+        found = [m.group(1) for m in (re.fullmatch(FOLDER_LINE, l) for l in r.lines()) if m]
+        if not found:
+            return "expected a folder finding, got:\n" + r.output
+        expected = groups + " can write " if groups else "ordinary users cannot write "
+        if not all(text.startswith(expected) for text in found):
+            return "expected every folder finding to begin %r, got %r" % (expected, found)
+    return check
+
+
+DIAGNOSE_CASES = [
+    Case("diagnose-folder-" + name, ["/diagnose", "/server:RAS01"], 1, [folder_finding(groups)],
+         append_to_tool="\nfunction folderSecurity(folder) { return %r; }\n" % descriptor)
+    for name, descriptor, groups in FOLDER_DESCRIPTORS
+] + [
+    # The built DLL of the tests lies beside the simulator: a warning, not a failure.
+    Case("diagnose-registered-beside-the-simulator", ["/diagnose", "/server:RAS01"], 1,
+         [line(r"OK      \d\d-bit Orvantis\.RRASServer: class \{3E7AABC1-DF45-414F-8A48-FDAFB04F26AA\} in .*"),
+          line(r"WARNING \d\d-bit mprapi\.dll: a mprapi\.dll lies beside Orvantis\.dll in .*"),
+          line(r"OK      Connect RAS01: connected, 3 port\(s\), 2 in use"), says_not("FAILED")]),
+    # Each server's Connect, its error explained; the local server brings the service check.
+    Case("diagnose-connect-errors", ["/diagnose", "/server:RAS01,NOPE"], 2,
+         [line(r"OK      Connect RAS01: connected, .*"),
+          line(r"FAILED  Connect NOPE: cannot connect: error 1722 \(the RPC server is unavailable\): the server "
+               r"is off or unreachable, .*"), says_not("Routing and Remote Access service:")]),
+    Case("diagnose-access-denied", ["/diagnose", "/server:RAS01"], 2,
+         [line(r"FAILED  Connect RAS01: cannot connect: error 5 \(access is denied\): run the tool as an "
+               r"administrator of that server, or give /user")],
+         faults="fault MprAdminServerConnect error=5"),
+    Case("diagnose-local-server", ["/diagnose"], 2,
+         [line(r"FAILED  Routing and Remote Access service: not installed on this computer: .*"),
+          line(r"OK      Connect \S+: connected, 5 port\(s\), 3 in use")]),
+    # The server object cannot be created: the findings are all there, each Connect fails.
+    Case("diagnose-without-a-server-object", ["/diagnose", "/server:RAS01"], 2,
+         [line(r"OK      script host: \d\d-bit .*"),
+          line(r"FAILED  \d\d-bit CreateObject: cannot create Orvantis\.RRASServer: injected fault.*"),
+          line(r"FAILED  Connect RAS01: cannot create Orvantis\.RRASServer .*")],
+         append_to_tool="\nfunction ActiveXObject(name) {\n"
+                        "  if (/^Orvantis\\./.test(name)) throw new Error('injected fault');\n"
+                        "  return WScript.CreateObject(name);\n}\n"),
+] + [
+    Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
+    for name, args, message in [
+        ("diagnose-with-an-action", ["/diagnose", "/hangup:1"], "give only one of an action, /check, /watch and /diagnose"),
+        ("diagnose-with-format", ["/diagnose", "/format:csv"], "/format works only with the listing or /watch"),
+    ]
+]
+CASES += DIAGNOSE_CASES
+
+
+# --- Audit trail (/audit) ----------------------------------------------------------
+
+AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
+              "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail"]
+EVENT_LOG_NOTICE = "the event log is not available on this script host (LogEvent is not implemented)"
+
+
+def audited(*expected, runs=1):
+    """The /audit file: JSON lines in ASCII, each with every key; the given
+    (Action, Server, Name, Username, Outcome) in order; the event log's absence
+    said once per run."""
+    def check(r):
+        if r.out_raw is None:
+            return "expected an audit file"
+        try:
+            entries = [json.loads(l) for l in r.out_raw.decode("ascii").splitlines()]
+        except ValueError as e:
+            return "expected JSON lines in ASCII, got %s:\n%r" % (e, r.out_raw)
+        return first_problem(
+            equal("keys", [AUDIT_KEYS] * len(entries), [list(e) for e in entries]),
+            equal("entries (Action, Server, Name, Username, Outcome)", list(expected),
+                  [(e["Action"], e["Server"], e["Name"], e["Username"], e["Outcome"]) for e in entries]),
+            equal("times and accounts", True, all(re.fullmatch(TIME, e["Time"]) and "\\" in e["RunAs"]
+                                                 for e in entries)),
+            equal("event log notices, one a run", runs, r.output.count("rasadmin: " + EVENT_LOG_NOTICE)))
+    return check
+
+
+def audit_entry(key, value, index=0):
+    def check(r):
+        entries = [json.loads(l) for l in (r.out_raw or b"").decode("ascii").splitlines()]
+        return equal("%s of audit entry %d" % (key, index), value,
+                     entries[index].get(key) if len(entries) > index else None)
+    return check
+
+
+def audited_watch(r):
+    entries = [json.loads(l) for l in (r.out_raw or b"").decode("ascii").splitlines()]
+    return equal("watch events in the audit file", WATCH_EVENTS,
+                 [(e["Event"], e["Name"], e["Username"]) for e in entries])
+
+
+AUDIT = "/audit:{out}"
+AUDIT_CASES = [
+    Case("audit-done", ["/server:RAS01", "/hangupuser:alice", AUDIT], 0,
+         [audited(("/hangupuser:alice", "RAS01", "R1", "alice", "done"),
+                  ("/hangupuser:alice", "RAS01", "R2", "ALICE", "done")),
+          audit_entry("ConnectDuration", 100), audit_entry("RemoteMachine", "A2", 1), audit_entry("User", None),
+          audit_entry("Number", 2, 1)]),
+    Case("audit-not-effective", ["/hangup:VPN1", AUDIT], 5,
+         [audited(("/hangup:VPN1", toolrun.ANY, "VPN1", "alice", "not effective")),
+          audit_entry("Detail", "the re-check finds CORP\\alice still connected")],
+         faults="fault MprAdminPortDisconnect error=5 port=VPN1"),
+    Case("audit-not-verified", ["/hangup:VPN1", AUDIT], 2,
+         [audited(("/hangup:VPN1", toolrun.ANY, "VPN1", None, "not verified")),
+          audit_entry("Detail", "the re-check cannot read the port"), logged("MprAdminPortDisconnect port=VPN1 -> 0")],
+         faults=STATUS_REFUSED),
+    Case("audit-not-found", ["/reset:NOPE", AUDIT], 3,
+         [audited(("/reset:NOPE", toolrun.ANY, "NOPE", None, "not found")), not_logged(*PORT_CHANGES)]),
+    Case("audit-nobody-found", ["/hangupuser:nobody", AUDIT], 0,
+         [audited(("/hangupuser:nobody", toolrun.ANY, None, None, "not found"))]),
+    Case("audit-what-if", ["/hangupolder:1m", "/whatif", "/server:RAS01", AUDIT], 0,
+         [audited(("/hangupolder:1m", "RAS01", "R1", "alice", "what-if"),
+                  ("/hangupolder:1m", "RAS01", "R2", "ALICE", "what-if")), not_logged(*PORT_CHANGES)]),
+    Case("audit-appends", ["/server:RAS01", "/reset:R3", AUDIT], 0,
+         [audited(("/reset:R3", "RAS01", "R3", None, "done"), ("/reset:R3", "RAS01", "R3", None, "done"), runs=2)],
+         runs=2),
+    Case("audit-nothing-done-nothing-recorded", ["/user:svc", "/hangup:1", AUDIT], 4,
+         [says("cannot act as svc"), not_logged(*PORT_CHANGES),
+          lambda r: equal("the audit file", b"", r.out_raw)], password=PASSWORD),
+    # Negative control: a log that is rewritten, not appended to, fails the check.
+    Case("audit-control-truncating", ["/server:RAS01", "/reset:R3", AUDIT], 0,
+         [fails(audited(("/reset:R3", "RAS01", "R3", None, "done"), ("/reset:R3", "RAS01", "R3", None, "done"),
+                        runs=2))], runs=2,
+         append_to_tool="\nfunction appendAscii(path, text) {\n"
+                        "  var file = fileSystem().OpenTextFile(path, 2, true, 0);\n"
+                        "  file.Write(text); file.Close();\n}\n"),
+    Case("audit-not-writable", ["/hangup:1", "/audit:{out}.missing\\audit.log"], 1,
+         [line(r"rasadmin: cannot write the audit log .*audit\.log: .*"), nothing_done]),
+    Case("audit-watch", ["/watch:0", "/count:4", AUDIT], 0, [audited_watch], fixture="watch.txt"),
+    # Without /audit the event log alone is asked; a host without one is not a failure.
+    Case("audit-event-log-without-file", ["/hangup:1"], 0,
+         [says("Hung up port VPN1"), says_not("event log")]),
+] + [
+    Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
+    for name, args, message in [
+        ("audit-with-listing", [AUDIT], "/audit works only with an action or /watch"),
+    ]
+]
+CASES += AUDIT_CASES
 
 
 def main(argv):

@@ -19,19 +19,33 @@ QUIT_WITH_MARKER = ('var testExitCode = main(); WScript.Echo("%s" + testExitCode
                     'WScript.Quit(testExitCode);' % MARKER)
 
 
+class _Any:
+    """Equal to anything: a field a case does not decide (the local server's name)."""
+    def __eq__(self, other):
+        return True
+
+    def __repr__(self):
+        return "ANY"
+
+
+ANY = _Any()
+
+
 def windows_path(path):
     """Drive Z: of a Wine prefix is the host's root."""
     return "Z:" + os.path.realpath(path).replace("/", "\\")
 
 
 class Result:
-    def __init__(self, code, ended, raw, output, out_file, log, left_behind=()):
+    def __init__(self, code, ended, raw, output, out_file, log, out_raw=None, out_dir=(), left_behind=()):
         self.code = code
         self.ended = ended          # every run printed the marker with its exit code
         self.raw = raw              # the last run's output as bytes
         self.output = output        # standard output and error, without CRs
         self.out_file = out_file    # the /out file's text, or None
         self.log = log              # the simulator's call log
+        self.out_raw = out_raw      # the /out file's bytes, or None
+        self.out_dir = out_dir      # the names of the files beside the /out file
         self.left_behind = left_behind  # temporary files and processes the run left
 
     def lines(self):
@@ -58,15 +72,20 @@ def left_behind(temp):
 def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_tool="",
         runs=1, out_before=None, files=None):
     """Runs the tool `runs` times with `args` ("{out}" stands for the /out file,
-    which holds `out_before` as Unicode text when that is given; "{dir}" for
-    the folder of `files`, a dict of name to text written there)."""
+    which holds `out_before` as Unicode text when that is given), in a
+    directory that holds `files` (name to bytes, or to text written as UTF-8
+    with CRLF line ends) first; "{dir}" stands for that directory."""
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
-    for name, text in (files or {}).items():
-        with open(os.path.join(workdir, name), "w", encoding="utf-8", newline="\r\n") as f:
-            f.write(text)
-    # The tool's temporary files (those of its workers) go to a folder of the case's own.
-    temp = os.path.join(workdir, "temp")
+    for name, data in (files or {}).items():
+        if isinstance(data, str):
+            data = data.replace("\n", "\r\n").encode("utf-8")
+        with open(os.path.join(workdir, name), "wb") as f:
+            f.write(data)
+    # The tool's temporary files (those of its workers) go to a folder of the
+    # case's own, beside its directory (whose files some cases count).
+    temp = workdir + ".temp"
+    shutil.rmtree(temp, ignore_errors=True)
     os.makedirs(temp)
     # cscript opens its script without sharing: each case has its own copy.
     with open(tool, encoding="ascii") as source:
@@ -116,15 +135,16 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
         if data.endswith(marker):
             data = data[:-len(marker)]
         output += data.decode("cp437").replace("\r", "")
-    out_file = None
+    out_file = out_raw = None
     if os.path.exists(out_path):
         with open(out_path, "rb") as f:
-            text = f.read()
-        if not text.startswith(b"\xff\xfe"):
-            raise AssertionError("the /out file does not begin with a UTF-16 byte-order mark")
-        out_file = text.decode("utf-16").replace("\r\n", "\n")
+            out_raw = f.read()
+        # A UTF-16 file is read as text; any other (UTF-8) only as bytes.
+        if out_raw.startswith(b"\xff\xfe"):
+            out_file = out_raw.decode("utf-16").replace("\r\n", "\n")
+    out_dir = sorted(set(os.listdir(workdir)) - {"rasadmin.js", "fixture.txt", "sim.log", "output.raw"})
     log_text = ""
     if os.path.exists(log):
         with open(log, encoding="utf-8", errors="replace") as f:
             log_text = f.read()
-    return Result(code, ended, data, output, out_file, log_text, left_behind(temp))
+    return Result(code, ended, data, output, out_file, log_text, out_raw, out_dir, left_behind(temp))

@@ -15,6 +15,7 @@
 #include "ModuleHeap.h"
 #include "ServerModule.h"
 #include "platform/Lock.h"
+#include "platform/Owners.h"
 
 namespace orvantis {
 
@@ -25,11 +26,11 @@ public:
   ApartmentCount(const ApartmentCount&) = delete;
   ApartmentCount& operator=(const ApartmentCount&) = delete;
 
-  ULONG AddRef() { return ++count_; }
-  ULONG Release() { return --count_; }
+  ULONG AddRef() { return ++References; }
+  ULONG Release() { return --References; }
 
 private:
-  ULONG count_ = 0;
+  ULONG References = 0;
 };
 
 class ClassObjectCount {
@@ -39,24 +40,24 @@ public:
   ClassObjectCount& operator=(const ClassObjectCount&) = delete;
 
   ULONG AddRef() {
-    AutoLock hold(lock_);
-    ULONG count = ++count_;
+    AutoLock hold(Guard);
+    ULONG count = ++References;
     if (count == 2) ServerModule::Lock();
     return count;
   }
   ULONG Release() {
     ULONG count;
     {
-      AutoLock hold(lock_);
-      count = --count_;
+      AutoLock hold(Guard);
+      count = --References;
     }
     if (count == 1) ServerModule::Unlock();
     return count;
   }
 
 private:
-  ULONG count_ = 0;
-  CriticalSection lock_;
+  ULONG References = 0;
+  CriticalSection Guard;
 };
 
 template <class Counting, class Interface, const IID*... Answered>
@@ -72,9 +73,9 @@ public:
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return counting_.AddRef(); }
+  STDMETHODIMP_(ULONG) AddRef() override { return ReferenceCount.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = counting_.Release();
+    ULONG left = ReferenceCount.Release();
     if (left == 0) delete this;
     return left;
   }
@@ -84,7 +85,17 @@ protected:
   virtual ~ComObject() = default;
 
 private:
-  Counting counting_;
+  Counting ReferenceCount;
 };
+
+// The one way to make a COM object of the module: `new` it (with the
+// constructor or placement it needs) and hand it straight here, which gives it
+// its first reference and hands back the owner of that reference; empty when
+// `new` found no memory.
+template <class T>
+ComPtr<T> TakeNew(T* made) {
+  if (made) made->AddRef();
+  return ComPtr<T>::Adopt(made);
+}
 
 }  // namespace orvantis

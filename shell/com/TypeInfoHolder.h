@@ -10,7 +10,7 @@ namespace orvantis {
 
 class TypeInfoHolder {
 public:
-  explicit constexpr TypeInfoHolder(const IID& iid) : iid_(iid) {}
+  explicit constexpr TypeInfoHolder(const IID& iid) : InterfaceId(iid) {}
 
   HRESULT GetTypeInfo(LCID lcid, ITypeInfo** info);
   HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, LCID lcid, DISPID* ids);
@@ -31,12 +31,12 @@ private:
   void Clear();
   static void Terminate(void* self);
 
-  const IID& iid_;
+  const IID& InterfaceId;
   // Set once the type information and its name cache are complete; calls that
   // find it set use both without taking the lock.
-  ITypeInfo* volatile info_ = nullptr;
-  NameEntry* names_ = nullptr;
-  UINT nameCount_ = 0;
+  ITypeInfo* volatile LoadedInfo = nullptr;
+  NameEntry* Names = nullptr;
+  UINT NameCount = 0;
 };
 
 }  // namespace orvantis

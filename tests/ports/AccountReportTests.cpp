@@ -5,19 +5,19 @@
 namespace orvantis::testing {
 namespace {
 
-using IdentityTest = PortsTest;
+using AccountReportTest = PortsTest;
 
 std::wstring Whoami(RRASServer* server) { return Read(server, &RRASServer::get_Whoami); }
 std::wstring WhoamiProcess(RRASServer* server) { return Read(server, &RRASServer::get_WhoamiProcess); }
 
-TEST_F(IdentityTest, ANonImpersonatingThreadHasNoTokenOfItsOwn) {
+TEST_F(AccountReportTest, ANonImpersonatingThreadHasNoTokenOfItsOwn) {
   EXPECT_EQ(L"Cannot get thread token: 1008", Whoami(server_.Get()));
   std::wstring process = WhoamiProcess(server_.Get());
   EXPECT_NE(std::wstring::npos, process.find(L'\\')) << "came: " << process;
   EXPECT_NE(0u, process.find(L"Cannot")) << "came: " << process;
 }
 
-TEST_F(IdentityTest, AnImpersonatingThreadIsNamedByItsToken) {
+TEST_F(AccountReportTest, AnImpersonatingThreadIsNamedByItsToken) {
   ASSERT_TRUE(ImpersonateSelf(SecurityImpersonation));
   std::wstring thread = Whoami(server_.Get());
   RevertToSelf();
@@ -25,7 +25,7 @@ TEST_F(IdentityTest, AnImpersonatingThreadIsNamedByItsToken) {
   EXPECT_EQ(L"Cannot get thread token: 1008", Whoami(server_.Get())) << "after RevertToSelf";
 }
 
-TEST_F(IdentityTest, IndependentOfTheObjectAndLeavingDiagnostic) {
+TEST_F(AccountReportTest, IndependentOfTheObjectAndLeavingDiagnostic) {
   std::wstring process = WhoamiProcess(server_.Get());
   Connect();
   SetUser(L"alice", L"secret");
@@ -38,7 +38,7 @@ TEST_F(IdentityTest, IndependentOfTheObjectAndLeavingDiagnostic) {
   EXPECT_TRUE(security_.calls.empty());
 }
 
-TEST_F(IdentityTest, OutParameterIsWrittenNotFreedAndNoHandleAccumulates) {
+TEST_F(AccountReportTest, OutParameterIsWrittenNotFreedAndNoHandleAccumulates) {
   DWORD handlesBefore = 0;
   ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &handlesBefore));
   for (int i = 0; i < 200; ++i) {

@@ -1,4 +1,4 @@
-// The text rules shared by every text field: a setter keeps a copy up to the
+// The rules of the texts kept as BSTRs (the server object's fields): a setter keeps a copy up to the
 // first null character (null stays null); a getter hands out a copy of the whole
 // field, empty for null. A copy that cannot be allocated is null; the call
 // still succeeds.
@@ -34,12 +34,12 @@ public:
   SecretText(const SecretText&) = delete;
   SecretText& operator=(const SecretText&) = delete;
 
-  BSTR Get() const { return text_.Get(); }
+  BSTR Get() const { return Value.Get(); }
   void Store(BSTR value);
 
 private:
   void Wipe();
-  ScopedBstr text_;
+  ScopedBstr Value;
 };
 
 }  // namespace orvantis

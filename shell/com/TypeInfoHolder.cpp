@@ -19,9 +19,9 @@ using ScopedFunctionDescription =
 }  // namespace
 
 HRESULT TypeInfoHolder::EnsureLoaded(LCID lcid) {
-  if (ReadPublished(&info_)) return S_OK;
+  if (ReadPublished(&LoadedInfo)) return S_OK;
   AutoLock hold(ServerModule::TypeInfoLock());
-  return info_ ? S_OK : Load(lcid);
+  return LoadedInfo ? S_OK : Load(lcid);
 }
 
 HRESULT TypeInfoHolder::Load(LCID lcid) {
@@ -35,17 +35,17 @@ HRESULT TypeInfoHolder::Load(LCID lcid) {
   hr = LoadRegTypeLib(LIBID_ORVANTISLib, 1, 0, lcid, library.Receive());
   if (FAILED(hr)) return hr;
   ComPtr<ITypeInfo> plain;
-  hr = library->GetTypeInfoOfGuid(iid_, plain.Receive());
+  hr = library->GetTypeInfoOfGuid(InterfaceId, plain.Receive());
   if (FAILED(hr)) return hr;
 
   ComPtr<ITypeInfo2> extended;
   ITypeInfo* chosen = SUCCEEDED(plain.As(&extended, IID_ITypeInfo2))
-                          ? static_cast<ITypeInfo*>(extended.Release())
-                          : plain.Release();
+                          ? static_cast<ITypeInfo*>(extended.Detach())
+                          : plain.Detach();
   BuildNameCache(chosen);
   // Published last: a call that finds it without the lock also finds the name
   // cache complete. Loads are serialised by the lock, so no copy loses.
-  Publish(&info_, chosen);
+  Publish(&LoadedInfo, chosen);
   return S_OK;
 }
 
@@ -58,11 +58,11 @@ void TypeInfoHolder::BuildNameCache(ITypeInfo* info) {
   }
   if (functions == 0) return;
 
-  names_ = static_cast<NameEntry*>(heap::Allocate(functions * sizeof(NameEntry)));
-  if (!names_) return;
-  nameCount_ = functions;
+  Names = static_cast<NameEntry*>(heap::Allocate(functions * sizeof(NameEntry)));
+  if (!Names) return;
+  NameCount = functions;
   for (UINT i = 0; i < functions; ++i) {
-    NameEntry& entry = names_[i];
+    NameEntry& entry = Names[i];
     entry = {nullptr, 0, DISPID_UNKNOWN};
     ScopedFunctionDescription description({info});
     if (FAILED(info->GetFuncDesc(i, description.Receive()))) continue;
@@ -74,8 +74,8 @@ void TypeInfoHolder::BuildNameCache(ITypeInfo* info) {
 
 bool TypeInfoHolder::FindCachedName(LPCOLESTR name, DISPID* id) const {
   UINT length = lstrlenW(name);
-  for (UINT i = nameCount_; i-- > 0;) {
-    const NameEntry& entry = names_[i];
+  for (UINT i = NameCount; i-- > 0;) {
+    const NameEntry& entry = Names[i];
     if (entry.name && entry.length == length &&
         memcmp(entry.name, name, length * sizeof(OLECHAR)) == 0) {
       *id = entry.id;
@@ -90,8 +90,8 @@ HRESULT TypeInfoHolder::GetTypeInfo(LCID lcid, ITypeInfo** info) {
   *info = nullptr;
   HRESULT hr = EnsureLoaded(lcid);
   if (FAILED(hr)) return hr;
-  info_->AddRef();
-  *info = info_;
+  LoadedInfo->AddRef();
+  *info = LoadedInfo;
   return S_OK;
 }
 
@@ -102,7 +102,7 @@ HRESULT TypeInfoHolder::GetIDsOfNames(LPOLESTR* names, UINT count, LCID lcid, DI
   for (UINT i = 0; i < count; ++i) {
     if (!names[i]) return E_INVALIDARG;
     if (FindCachedName(names[i], &ids[i])) continue;
-    hr = info_->GetIDsOfNames(&names[i], 1, &ids[i]);
+    hr = LoadedInfo->GetIDsOfNames(&names[i], 1, &ids[i]);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
@@ -119,16 +119,16 @@ HRESULT TypeInfoHolder::Invoke(IDispatch* self, DISPID id, LCID lcid, WORD flags
   // Some script hosts read properties with DISPATCH_METHOD alone, which the
   // type information refuses for a property get; serve them as a get as well.
   if (flags == DISPATCH_METHOD) flags |= DISPATCH_PROPERTYGET;
-  return info_->Invoke(self, id, flags, params, result, exception, argError);
+  return LoadedInfo->Invoke(self, id, flags, params, result, exception, argError);
 }
 
 void TypeInfoHolder::Clear() {
-  for (UINT i = 0; i < nameCount_; ++i) SysFreeString(names_[i].name);
-  heap::Free(names_);
-  names_ = nullptr;
-  nameCount_ = 0;
-  if (info_) info_->Release();
-  info_ = nullptr;
+  for (UINT i = 0; i < NameCount; ++i) SysFreeString(Names[i].name);
+  heap::Free(Names);
+  Names = nullptr;
+  NameCount = 0;
+  if (LoadedInfo) LoadedInfo->Release();
+  LoadedInfo = nullptr;
 }
 
 void TypeInfoHolder::Terminate(void* self) { static_cast<TypeInfoHolder*>(self)->Clear(); }

@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "BstrText.h"
 
 namespace orvantis::text {
 
@@ -24,12 +24,12 @@ namespace orvantis {
 
 void SecretText::Store(BSTR value) {
   Wipe();
-  text::Store(text_, value);
+  text::Store(Value, value);
 }
 
 void SecretText::Wipe() {
-  if (BSTR text = text_.Get()) SecureZeroMemory(text, SysStringByteLen(text));
-  text_.Reset();
+  if (BSTR text = Value.Get()) SecureZeroMemory(text, SysStringByteLen(text));
+  Value.Reset();
 }
 
 }  // namespace orvantis

@@ -7,13 +7,13 @@
 
 #include <windows.h>
 
-#include "PackedTexts.h"
+#include "PackedText.h"
 #include "PortStorage.h"
 #include "platform/RemoteAccess.h"
 
 namespace orvantis {
 
-class StatusTexts {
+class ConnectionTexts {
 public:
   enum Index : UINT { kUsername, kDomain, kRemoteMachine, kIP, kCount };
   // The most characters the four texts take: their record fields' sizes.
@@ -22,15 +22,15 @@ public:
        sizeof(RAS_CONNECTION_0::wszRemoteComputer) + sizeof(PPP_IPCP_INFO::wszAddress)) /
       sizeof(WCHAR);
 
-  StatusTexts() = default;
-  ~StatusTexts() { FreePortStorage(block_); }
-  StatusTexts(const StatusTexts&) = delete;
-  StatusTexts& operator=(const StatusTexts&) = delete;
+  ConnectionTexts() = default;
+  ~ConnectionTexts() { FreePortStorage(Block); }
+  ConnectionTexts(const ConnectionTexts&) = delete;
+  ConnectionTexts& operator=(const ConnectionTexts&) = delete;
 
-  PackedText operator[](Index index) const { return texts_.At(index, block_); }
+  PackedText operator[](Index index) const { return Texts.At(index, Block); }
   // Whether the text is held: it is null until a refresh stores it, and when
   // no memory could be had for it.
-  bool Held(Index index) const { return texts_.Held(index); }
+  bool Held(Index index) const { return Texts.Held(index); }
 
   // Replaces all four texts; a text whose characters are null becomes null.
   // When the texts need a larger block and none can be had, all four are null.
@@ -43,40 +43,40 @@ public:
 private:
   bool Reserve(size_t bytes, PortSlabBuilder& slabs);
 
-  void* block_ = nullptr;
-  USHORT capacity_ = 0;  // bytes of block_
-  PackedTexts<kCount, USHORT> texts_;
+  void* Block = nullptr;
+  USHORT BlockBytes = 0;  // bytes of Block
+  PackedTexts<kCount, USHORT> Texts;
 };
 
 // New values for some of a port's status texts, the others kept as they are.
 // The texts set are copied, since the platform buffer they come from may go
 // before the update is stored: packed narrow while every character allows, so
 // that storing them is one copy of their bytes.
-class StatusUpdate {
+class ConnectionUpdate {
 public:
   // Sets a text to a platform record's text field up to its first null
   // character, never reading past the field even when the null is missing.
   template <UINT N>
-  void Set(StatusTexts::Index index, const WCHAR (&field)[N]) {
+  void Set(ConnectionTexts::Index index, const WCHAR (&field)[N]) {
     SetField(index, field, N);
   }
   // Stores the texts set, and keeps the others, in `status`.
-  void StoreInto(StatusTexts& status, PortSlabBuilder& slabs);
+  void StoreInto(ConnectionTexts& status, PortSlabBuilder& slabs);
 
 private:
-  void SetField(StatusTexts::Index index, const WCHAR* field, UINT capacity);
-  void Keep(StatusTexts::Index index, PackedText text);
+  void SetField(ConnectionTexts::Index index, const WCHAR* field, UINT capacity);
+  void Keep(ConnectionTexts::Index index, PackedText text);
   // Turns the texts copied so far wide, when one needs two bytes a character.
   void Widen();
-  PackedText Copied(UINT start) const { return {Chars(start), used_ - start, !wide_}; }
-  const void* Chars(UINT at) const { return wide_ ? static_cast<const void*>(wideChars_ + at) : narrowChars_ + at; }
+  PackedText Copied(UINT start) const { return {Chars(start), UsedChars - start, !Widened}; }
+  const void* Chars(UINT at) const { return Widened ? static_cast<const void*>(WideChars + at) : NarrowChars + at; }
 
-  PackedText texts_[StatusTexts::kCount] = {};
-  bool set_[StatusTexts::kCount] = {};
-  BYTE narrowChars_[StatusTexts::kMostChars];
-  WCHAR wideChars_[StatusTexts::kMostChars];
-  bool wide_ = false;
-  UINT used_ = 0;  // characters copied
+  PackedText Texts[ConnectionTexts::kCount] = {};
+  bool IsSet[ConnectionTexts::kCount] = {};
+  BYTE NarrowChars[ConnectionTexts::kMostChars];
+  WCHAR WideChars[ConnectionTexts::kMostChars];
+  bool Widened = false;
+  UINT UsedChars = 0;  // characters copied
 };
 
 }  // namespace orvantis

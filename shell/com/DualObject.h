@@ -20,14 +20,14 @@ public:
     return S_OK;
   }
   STDMETHODIMP GetTypeInfo(UINT, LCID lcid, ITypeInfo** info) override {
-    return typeInfo_.GetTypeInfo(lcid, info);
+    return TypeInformation.GetTypeInfo(lcid, info);
   }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
-    return typeInfo_.GetIDsOfNames(names, count, lcid, ids);
+    return TypeInformation.GetIDsOfNames(names, count, lcid, ids);
   }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                       EXCEPINFO* exception, UINT* argError) override {
-    return typeInfo_.Invoke(static_cast<Interface*>(this), id, lcid, flags, params, result, exception,
+    return TypeInformation.Invoke(static_cast<Interface*>(this), id, lcid, flags, params, result, exception,
                             argError);
   }
 
@@ -38,27 +38,20 @@ public:
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    T* object = new T;
+    ComPtr<T> object = TakeNew(new T);
     if (!object) return E_OUTOFMEMORY;
-    object->AddRef();
-    HRESULT hr = object->QueryInterface(iid, out);
-    object->Release();  // gone unless the client holds it
-    return hr;
+    return object->QueryInterface(iid, out);  // gone with the owner unless the client holds it
   }
 
   // Creates an object of class T for the module's own use, holding one reference.
   template <class T>
-  static T* New() {
-    T* object = new T;
-    if (object) object->AddRef();
-    return object;
-  }
+  static T* New() { return TakeNew(new T).Detach(); }
 
 protected:
   DualObject() = default;
 
 private:
-  static inline TypeInfoHolder typeInfo_{*InterfaceId};
+  static inline TypeInfoHolder TypeInformation{*InterfaceId};
 };
 
 }  // namespace orvantis

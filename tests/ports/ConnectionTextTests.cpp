@@ -40,9 +40,9 @@ struct RefreshStep {
   LONG allocations;
 };
 
-using StatusTextTest = PortsTest;
+using ConnectionTextTest = PortsTest;
 
-TEST_F(StatusTextTest, RefreshesReuseThePortsBlockWhileTheTextsFit) {
+TEST_F(ConnectionTextTest, RefreshesReuseThePortsBlockWhileTheTextsFit) {
   const RefreshStep steps[] = {
       {"first refresh: a slab for the block", "user=alice domain=CORP remote=LAPTOP7 ip=10.0.0.1",
        L"user=alice domain=CORP remote=LAPTOP7 ip=10.0.0.1", 1},
@@ -73,7 +73,7 @@ TEST_F(StatusTextTest, RefreshesReuseThePortsBlockWhileTheTextsFit) {
   }
 }
 
-TEST_F(StatusTextTest, AFailedUserQueryKeepsTheEarlierTextsBesideTheNewAddress) {
+TEST_F(ConnectionTextTest, AFailedUserQueryKeepsTheEarlierTextsBesideTheNewAddress) {
   Connect(OnePort("user=\xC5\x81ukasz domain=CORP remote=LAPTOP7 ip=10.0.0.5").c_str());
   server_->Refresh();
   Load((OnePort("user=bob domain=HOME remote=PC ip=10.0.0.6") +
@@ -82,7 +82,7 @@ TEST_F(StatusTextTest, AFailedUserQueryKeepsTheEarlierTextsBesideTheNewAddress) 
   EXPECT_EQ(L"user=\x0141ukasz domain=CORP remote=LAPTOP7 ip=10.0.0.6", Texts(Port(1).Get()));
 }
 
-TEST_F(StatusTextTest, APortHeldAfterDisconnectKeepsItsLastTexts) {
+TEST_F(ConnectionTextTest, APortHeldAfterDisconnectKeepsItsLastTexts) {
   // Enough ports that their blocks share slabs with ports that go.
   std::string fixture = "server local\n";
   for (int n = 1; n <= 60; ++n)
@@ -106,7 +106,7 @@ struct ExhaustionCase {
 
 // With no memory for a block, the four texts are null: they read empty, the
 // refresh succeeds, and no user name matches; the next refresh restores them.
-TEST_F(StatusTextTest, NoMemoryForTheBlockLeavesTheTextsNull) {
+TEST_F(ConnectionTextTest, NoMemoryForTheBlockLeavesTheTextsNull) {
   const ExhaustionCase cases[] = {
       {"the first block, in a slab", ""},
       {"a block of its own for texts that outgrew theirs", "user=u"},
@@ -133,7 +133,7 @@ TEST_F(StatusTextTest, NoMemoryForTheBlockLeavesTheTextsNull) {
   }
 }
 
-TEST_F(StatusTextTest, WideIdentityTextsReadBackAndFindTheirPort) {
+TEST_F(ConnectionTextTest, WideIdentityTextsReadBackAndFindTheirPort) {
   Connect("server local\nport \xC5\x81\xC3\x93" "D\xC5\xB9-1 media=PPTP device=\"WAN \xCE\xA9\"\n");
   ComPtr<IRASPort> port = Port(1);
   EXPECT_EQ(L"\x0141\x00D3" L"D\x0179-1", Read(port.Get(), &IRASPort::get_Name));

@@ -53,7 +53,7 @@ HRESULT ReportAccount(BSTR* pVal, TokenOpener open, LPCWSTR openFailure) {
   if (open(token.Receive())) {
     DescribeAccount(token.Get(), text);
   } else {
-    static_cast<void>(token.Release());  // what a failed open left is no handle
+    token.Forget();
     wsprintfW(text, openFailure, GetLastError());
   }
   *pVal = SysAllocString(text);
