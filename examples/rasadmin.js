@@ -2374,11 +2374,10 @@ function WorkerRun(options, names) {
   this.count = 0;       // servers done
   this.leftovers = [];
   this.started = new Date().getTime();
-  // A password read from standard input reaches the workers through their
-  // environment, never their command line; it goes again when the sweep ends.
-  this.environment = this.shell.Environment("PROCESS");
-  this.setPassword = options.user !== null && this.environment("RASADMIN_PASSWORD") === "";
-  if (this.setPassword) this.environment("RASADMIN_PASSWORD") = options.password;
+  // A password from RASADMIN_PASSWORD reaches the workers in their environment;
+  // one read from standard input, on theirs (never on a command line).
+  this.passwordOnInput = options.user !== null &&
+      this.shell.Environment("PROCESS")("RASADMIN_PASSWORD") === "";
   var list = [];
   for (var i = 0; i < names.length; i++) list.push(names[i] === null ? "" : names[i]);
   var file = this.files.CreateTextFile(this.stem + "servers", true, true);  // Unicode: every letter
@@ -2405,7 +2404,12 @@ WorkerRun.prototype.startWorker = function () {
   this.files.CopyFile(WScript.ScriptFullName, script, true);
   var command = this.host + quoteArgument(script) + this.arguments + " " +
       quoteArgument("/worker:" + id + ":" + this.stem);
-  this.workers.push({ id: id, script: script, ended: false, process: this.shell.Exec(command) });
+  var process = this.shell.Exec(command);
+  if (this.passwordOnInput) {
+    process.StdIn.WriteLine(this.options.password);
+    process.StdIn.Close();
+  }
+  this.workers.push({ id: id, script: script, ended: false, process: process });
 };
 
 // Takes in the results that are there, and gives up the servers past their
@@ -2508,7 +2512,6 @@ WorkerRun.prototype.finish = function () {
     for (var i = 0; i < left.length; i++) this.remove(left[i]);
     if (this.leftovers.length > 0) pause(WORKER_PAUSE_MS);
   }
-  if (this.setPassword) this.environment.Remove("RASADMIN_PASSWORD");
 };
 
 // The folder of the workers' result files: RASADMIN_TEMP, else TEMP.

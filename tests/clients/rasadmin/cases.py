@@ -867,6 +867,12 @@ FLEET_CASES = [
                             ("/hangupuser:alice", "RAS03", None, None, "not found"))(r),
           lambda r: equal("notes that the event log is missing", 1, r.output.count("event log is not available"))],
          fixture="fleet.txt"),
+    # /user across the fleet: every worker checks the account, as serially;
+    # the password reaches them from the environment and shows nowhere.
+    Case("fleet-account-unusable", ["/server:RAS01,RAS03", "/user:svc", "/parallel:2"], 4,
+         [says("rasadmin: RAS01: cannot act as svc", "rasadmin: RAS03: cannot act as svc"), says_not(PASSWORD),
+          not_logged(PASSWORD)], fixture="fleet.txt", password=PASSWORD,
+         same_as=["/server:RAS01,RAS03", "/user:svc"]),
     Case("fleet-worst-exit-code", ["/server:NOPE,RAS01,RAS03", "/hangupuser:alice", "/parallel:3"], 5,
          [says("rasadmin: NOPE: cannot connect", "the re-check finds CORP\\alice still connected")],
          fixture="fleet.txt", faults="fault MprAdminPortDisconnect error=5 server=RAS01"),
