@@ -443,7 +443,7 @@ function readPassword() {
 
 // --- Options -----------------------------------------------------------------
 
-// The result file of a worker (/worker:FILE), or null.
+// What /worker: gives (ID:STEM, with which the tool runs as a worker), or null.
 function workerResultPath(args) {
   for (var i = 0; i < args.length; i++) {
     if (/^\/worker:./i.test(args[i])) return unquote(args[i].substring(8));
