@@ -891,28 +891,35 @@ function jsonValue(value) {
 var JSON_ESCAPED = /[\\"\u0000-\u001f\u007f-\uffff]/g;
 var JSON_PLAIN = /^[^\\"\u0000-\u001f\u007f-\uffff]*$/;
 
-// One object on one line. The keys' texts are made once per list of keys;
-// when no value holds a character to escape, the texts go in as they are.
+// One object on one line. When no value holds a character to escape (the
+// common case, found by one test of them all), one expression made for the
+// keys writes the object, with the keys' texts made once; else each value
+// is escaped as it needs.
 function jsonObject(keys, values) {
-  var names = jsonNames(keys), plain = JSON_PLAIN.test(values.join("")), members = [];
-  for (var i = 0; i < keys.length; i++) {
-    var value = values[i];
-    members.push(names[i] + (value === null ? "null" : typeof value != "string" ? jsonValue(value)
-        : plain ? "\"" + value + "\"" : jsonValue(value)));
-  }
+  var form = jsonForm(keys);
+  if (JSON_PLAIN.test(values.join(""))) return form.plain(values);
+  var members = [];
+  for (var i = 0; i < keys.length; i++) members.push(form.names[i] + jsonValue(values[i]));
   return "{" + members.join(",") + "}";
 }
 
-var JSON_NAMES = [];  // [keys, their texts] for each list of keys seen
+var JSON_FORMS = [];  // { keys, names, plain } for each list of keys seen
 
-function jsonNames(keys) {
-  for (var k = 0; k < JSON_NAMES.length; k++) {
-    if (JSON_NAMES[k][0] === keys) return JSON_NAMES[k][1];
+function jsonForm(keys) {
+  for (var k = 0; k < JSON_FORMS.length; k++) {
+    if (JSON_FORMS[k].keys === keys) return JSON_FORMS[k];
   }
-  var names = [];
-  for (var i = 0; i < keys.length; i++) names.push(jsonValue(keys[i]) + ":");
-  JSON_NAMES.push([keys, names]);
-  return names;
+  var names = [], parts = [];
+  for (var i = 0; i < keys.length; i++) {
+    names.push(jsonValue(keys[i]) + ":");
+    var v = "v[" + i + "]";
+    parts.push(jsonValue(names[i]) + " + (" + v + " === null ? \"null\" : typeof " + v +
+               " == \"string\" ? \"\\\"\" + " + v + " + \"\\\"\" : String(" + v + "))");
+  }
+  var form = { keys: keys, names: names,
+               plain: new Function("v", "return \"{\" + " + parts.join(" + \",\" + ") + " + \"}\";") };
+  JSON_FORMS.push(form);
+  return form;
 }
 
 // The values of the COLUMNS of a record, in their order: one expression made
