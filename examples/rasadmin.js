@@ -35,8 +35,8 @@ var EXIT_CODES = [
   [EXIT_USAGE, "usage error: an unknown, repeated, empty or out-of-range option, an option " +
                "that does not belong to the action, no password for /user, an /out file that " +
                "cannot be written"],
-  [EXIT_CONNECT, "cannot connect to a server, cannot list its ports, or cannot read the " +
-                 "status of a port or the user of a connection"],
+  [EXIT_CONNECT, "cannot connect to a server (or it gave no answer within /timeout), cannot " +
+                 "list its ports, or cannot read the status of a port or the user of a connection"],
   [EXIT_NO_PORT, "no such port"],
   [EXIT_ACCOUNT, "the account of /user cannot be used (nothing is done then)"],
   [EXIT_NO_EFFECT, "an action did not take effect: after acting the tool looks again, and a " +
@@ -44,7 +44,7 @@ var EXIT_CODES = [
   [EXIT_UNEXPECTED, "unexpected error (every script error ends with a message and 6)"]
 ];
 var CHECK_CODES = "With /check the codes are the monitoring ones: 0 OK, 1 WARNING, 2 CRITICAL, " +
-    "3 UNKNOWN (cannot connect, cannot list, cannot read a port's status, the account cannot be " +
+    "3 UNKNOWN (cannot connect, no answer in time, cannot list, cannot read a port's status, the account cannot be " +
     "used, bad options, any other error); with several servers CRITICAL outranks UNKNOWN, " +
     "which outranks WARNING.";
 
@@ -57,8 +57,16 @@ var HELP = [
   "Without an action the ports are listed. Options are /name or /name:value, in",
   "any letter case.",
   "",
-  "  /server:A,B         the servers, one after another, each once in any letter",
-  "                      case (default: the local one, named by COMPUTERNAME)",
+  "  /server:A,B         the servers, each once in any letter case (default: the",
+  "                      local one, named by COMPUTERNAME); @FILE among them",
+  "                      stands for the names in FILE, one a line (blank lines",
+  "                      and # comments ignored): /server:@fleet.txt,RAS09",
+  "  /parallel:N         serve up to N servers at once (1 to 64; default 1), each",
+  "                      by a copy of this script; the output is the same as",
+  "                      one after another, in the order of the servers",
+  "  /timeout:SECONDS    give up on a server not done within SECONDS (its copy",
+  "                      of the script is ended): \"no answer within S s\", exit 2",
+  "                      (UNKNOWN with /check); the other servers go on",
   "  /user:ACCOUNT       make every administrative call as ACCOUNT, written",
   "                      DOMAIN\\user or user@domain. For a named server the",
   "                      component logs on keeping the credentials, so that its",
@@ -146,6 +154,12 @@ var HELP = [
   "                      exit 0 all well, 1 a warning, 2 a failure. Works also",
   "                      when Orvantis.RRASServer cannot be created",
   "",
+  "With several servers a line per finished server tells the progress, such as",
+  "[3/40] RAS07: 212 ports, 31 in use, 0.8 s, on standard error (without one, on",
+  "the output when the data goes to /out; /watch: its first poll only). A check",
+  "of every server in fleet.txt, eight at a time, 30 s at most each:",
+  "  rasadmin.js /server:@fleet.txt /parallel:8 /timeout:30 /check",
+  "",
   "Ports that could not be read: a port whose status the server would not give has",
   "an empty ConditionName (in the table: <not read>), a connection whose user",
   "could not be read an empty Username (<not read>). The listing and the actions",
@@ -182,6 +196,9 @@ var OPTIONS = {
   crit: { kind: "value", modes: ["check"] },
   watch: { kind: "optional" },
   count: { kind: "value", modes: ["watch"] },
+  parallel: { kind: "value" },
+  timeout: { kind: "value" },
+  worker: { kind: "value" },
   help: { kind: "flag" },
   "?": { kind: "flag" },
   encoding: { kind: "value", modes: ["list", "watch"] },
@@ -254,7 +271,8 @@ var host = {
 function main() {
   var checkMode = false;
   try {
-    var args = argumentList();
+    var args = argumentList(), worker = workerResultPath(args);
+    if (worker !== null) return runWorker(args, worker);
     checkMode = isCheck(args);
     return run(args, checkMode);
   } catch (e) {
@@ -357,20 +375,28 @@ function argumentList() {
   return list;
 }
 
-// A line of text output, its control characters escaped.
+// A line of text output, its control characters escaped (in a worker, kept
+// for its result).
 function say(line) {
-  WScript.Echo(escapeControls(line));
+  if (captured) captured.push("o" + escapeControls(line));
+  else WScript.Echo(escapeControls(line));
 }
 
 // Messages go to standard error where the host has one.
 function report(message) {
-  var text = "rasadmin: " + escapeControls(message);
-  if (host.stderr) host.stderr.WriteLine(text);
+  reportLine("rasadmin: " + escapeControls(message));
+}
+
+function reportLine(text) {
+  if (captured) captured.push("m" + text);
+  else if (host.stderr) host.stderr.WriteLine(text);
   else WScript.Echo(text);
 }
 
 // Control characters (C0, DEL, C1) as \xHH, so that no text can break a line
 // or steer a terminal.
+var CONTROLS = /[\u0000-\u001f\u007f-\u009f]/;
+
 function escapeControls(text) {
   return String(text).replace(/[\u0000-\u001f\u007f-\u009f]/g, function (c) {
     return "\\x" + ("0" + c.charCodeAt(0).toString(16).toUpperCase()).slice(-2);
@@ -416,6 +442,14 @@ function readPassword() {
 }
 
 // --- Options -----------------------------------------------------------------
+
+// What /worker: gives (ID:STEM, with which the tool runs as a worker), or null.
+function workerResultPath(args) {
+  for (var i = 0; i < args.length; i++) {
+    if (/^\/worker:./i.test(args[i])) return unquote(args[i].substring(8));
+  }
+  return null;
+}
 
 function isCheck(args) {
   for (var i = 0; i < args.length; i++) {
@@ -479,7 +513,7 @@ function parseOptions(args) {
     }
   }
 
-  options.servers = has(given, "server") ? splitServers(given.server) : [null];
+  parseFleetOptions(given, options);
   options.user = has(given, "user") ? given.user : null;
   options.format = has(given, "format") ? given.format.toLowerCase() : "table";
   if (!contains(["table", "csv", "json", "prom"], options.format)) {
@@ -514,19 +548,6 @@ function modeNames(modes) {
   var names = [];
   for (var i = 0; i < modes.length; i++) names.push(MODE_NAMES[modes[i]]);
   return names.join(" or ");
-}
-
-// The servers in the order given, each once (names compare in any letter case).
-function splitServers(text) {
-  var names = text.split(","), servers = [], seen = {};
-  for (var i = 0; i < names.length; i++) {
-    if (names[i] === "") throw usage("/server:" + text + " has an empty server name");
-    var key = "=" + names[i].toLowerCase();
-    if (has(seen, key)) continue;
-    seen[key] = true;
-    servers.push(names[i]);
-  }
-  return servers;
 }
 
 // A whole number from min to max, else a usage error naming the option.
@@ -699,11 +720,25 @@ function errorText(number) {
 
 // Runs work(session, ports) on a fresh look at each server, going on past a
 // failing one, whose failure goes to failed(failure, label) (default:
-// reported); ends with the worst code.
+// reported); ends with the worst code. The servers are served one after
+// another here, or by workers (the fleet, below).
 function forEachServer(options, work, failed) {
-  var worst = new Worst(options.mode == "check");
-  for (var i = 0; i < options.servers.length; i++) {
-    worst.add(serverRun(options.servers[i], options, work, failed || reported));
+  var worst = new Worst(options.mode == "check"), names = options.servers;
+  failed = failed || reported;
+  if (usesWorkers(options)) {
+    workerSweep(options, names, function (i, result) {
+      worst.add(remoteRun(names[i], options, work, failed, result));
+    });
+  } else {
+    for (var i = 0; i < names.length; i++) {
+      var started = new Date().getTime(), seen = null;
+      var code = serverRun(names[i], options, function (session, ports) {
+        seen = options.mode == "action" ? null : ports;
+        return work(session, ports);
+      }, failed);
+      worst.add(code);
+      progress(options, i + 1, names.length, names[i], started, { code: code, ports: seen });
+    }
   }
   options.password = null;
   return worst.code;
@@ -744,9 +779,15 @@ Output.prototype.isEmpty = function () {
   return !files.FileExists(this.path) || files.GetFile(this.path).Size <= 2;  // a byte-order mark
 };
 
+// Lines go to the standard output in blocks of many, one Echo each (a call
+// per line costs more than the line); Echo ends a block as it ends a line.
+var LINES_PER_WRITE = 1000;
+
 Output.prototype.write = function (lines) {
   if (this.path === null) {
-    for (var i = 0; i < lines.length; i++) WScript.Echo(lines[i]);
+    for (var i = 0; i < lines.length; i += LINES_PER_WRITE) {
+      WScript.Echo(lines.slice(i, i + LINES_PER_WRITE).join("\r\n"));
+    }
     return;
   }
   var target = this.path, append = true;
@@ -816,6 +857,8 @@ function pathBeside(path) {
 // One CSV line (RFC 4180). Unless raw, a text cell that a spreadsheet would
 // run as a formula gets a leading apostrophe, which shows it as text.
 function csvLine(values, raw) {
+  var line = values.join(",");  // null joins as an empty cell
+  if (!CSV_PLAIN_LINE.test(line) && line.split(",").length == values.length) return line;
   var cells = [];
   for (var i = 0; i < values.length; i++) {
     var value = values[i];
@@ -827,23 +870,61 @@ function csvLine(values, raw) {
   return cells.join(",");
 }
 
+// A line whose cells csvLine would leave as they are has none of these (and
+// no cell with a comma, which the count of cells shows): a quote or line end,
+// white space at a cell's start or end, a formula's first character. One
+// test per line instead of three per cell.
+var CSV_PLAIN_LINE = /["\r\n]|^\s|\s$|\s,|,\s|^[=+\-@]|,[=+\-@]/;
+
 // JSON text of a string, number or null; every character outside printable
 // ASCII escaped, so that no code page can change it.
 function jsonValue(value) {
   if (value === null) return "null";
-  if (typeof value == "number") return String(value);
-  return "\"" + String(value).replace(/[\\"\u0000-\u001f\u007f-\uffff]/g, function (c) {
+  if (typeof value == "number" || typeof value == "boolean") return String(value);
+  return "\"" + String(value).replace(JSON_ESCAPED, function (c) {
     if (c == "\"") return "\\\"";
     if (c == "\\") return "\\\\";
     return "\\u" + ("000" + c.charCodeAt(0).toString(16)).slice(-4);
   }) + "\"";
 }
 
+var JSON_ESCAPED = /[\\"\u0000-\u001f\u007f-\uffff]/g;
+var JSON_PLAIN = /^[^\\"\u0000-\u001f\u007f-\uffff]*$/;
+
+// One object on one line. When no value holds a character to escape (the
+// common case, found by one test of them all), one expression made for the
+// keys writes the object, with the keys' texts made once; else each value
+// is escaped as it needs.
 function jsonObject(keys, values) {
+  var form = jsonForm(keys);
+  if (JSON_PLAIN.test(values.join(""))) return form.plain(values);
   var members = [];
-  for (var i = 0; i < keys.length; i++) members.push(jsonValue(keys[i]) + ":" + jsonValue(values[i]));
+  for (var i = 0; i < keys.length; i++) members.push(form.names[i] + jsonValue(values[i]));
   return "{" + members.join(",") + "}";
 }
+
+var JSON_FORMS = [];  // { keys, names, plain } for each list of keys seen
+
+function jsonForm(keys) {
+  for (var k = 0; k < JSON_FORMS.length; k++) {
+    if (JSON_FORMS[k].keys === keys) return JSON_FORMS[k];
+  }
+  var names = [], parts = [];
+  for (var i = 0; i < keys.length; i++) {
+    names.push(jsonValue(keys[i]) + ":");
+    var v = "v[" + i + "]";
+    parts.push(jsonValue(names[i]) + " + (" + v + " === null ? \"null\" : typeof " + v +
+               " == \"string\" ? \"\\\"\" + " + v + " + \"\\\"\" : String(" + v + "))");
+  }
+  var form = { keys: keys, names: names,
+               plain: new Function("v", "return \"{\" + " + parts.join(" + \",\" + ") + " + \"}\";") };
+  JSON_FORMS.push(form);
+  return form;
+}
+
+// The values of the COLUMNS of a record, in their order: one expression made
+// from COLUMNS, which costs a third of the loop of fields() per row.
+var columnValues = new Function("r", "return [r." + COLUMNS.join(", r.") + "];");
 
 function fields(record, keys) {
   var values = [];
@@ -884,40 +965,45 @@ function timestamp(date) {
 
 // --- Listing -------------------------------------------------------------------
 
+// The table's columns; tableCells gives a record's cells in this order.
 var TABLE_COLUMNS = [
-  { title: "Server", value: function (r) { return r.Server; } },
-  { title: "#", value: function (r) { return r.Number; }, right: true },
-  { title: "Port", value: function (r) { return r.Name; } },
-  { title: "Device", value: function (r) { return r.DeviceName; } },
-  { title: "Condition", value: function (r) { return r.unread == "status" ? NOT_READ : r.ConditionName; } },
-  { title: "User", value: function (r) { return r.unread == "user" ? NOT_READ : r.Username || ""; } },
-  { title: "Domain", value: function (r) { return r.Domain; } },
-  { title: "Remote", value: function (r) { return r.RemoteMachine; } },
-  { title: "IP", value: function (r) { return r.IP; } },
-  { title: "Speed", value: function (r) { return r.Speed; }, right: true },
-  { title: "Connected", value: function (r) { return hms(r.ConnectDuration); }, right: true },
-  { title: "Bytes in", value: function (r) { return r.BytesIn; }, right: true },
-  { title: "Bytes out", value: function (r) { return r.BytesOut; }, right: true }
+  { title: "Server" }, { title: "#", right: true }, { title: "Port" }, { title: "Device" },
+  { title: "Condition" }, { title: "User" }, { title: "Domain" }, { title: "Remote" }, { title: "IP" },
+  { title: "Speed", right: true }, { title: "Connected", right: true }, { title: "Bytes in", right: true },
+  { title: "Bytes out", right: true }
 ];
+
+// All cells of a row at once (a call per cell costs more than the cell), their
+// control characters escaped.
+function tableCells(r) {
+  var cells = ["" + r.Server, "" + r.Number, "" + r.Name, "" + r.DeviceName,
+               r.unread == "status" ? NOT_READ : "" + r.ConditionName,
+               r.unread == "user" ? NOT_READ : "" + (r.Username || ""), "" + r.Domain,
+               "" + r.RemoteMachine, "" + r.IP, "" + r.Speed, hms(r.ConnectDuration), "" + r.BytesIn,
+               "" + r.BytesOut];
+  if (CONTROLS.test(cells.join(""))) {
+    for (var c = 0; c < cells.length; c++) cells[c] = escapeControls(cells[c]);
+  }
+  return cells;
+}
 
 function runList(options) {
   if (options.format == "prom") return runProm(options);
-  var records = [], totals = [];
+  var output = new Output(options.out, false, options.encoding), listing = new Listing(options, output);
+  var totals = [];
   var code = forEachServer(options, function (session, ports) {
-    var inUse = 0;
+    var inUse = 0, shown = [];
     for (var i = 0; i < ports.length; i++) {
       if (ports[i].connected) inUse++;
-      if (listed(ports[i], options)) records.push(ports[i]);
+      if (listed(ports[i], options)) shown.push(ports[i]);
     }
+    listing.add(shown);
     var failure = unreadFailure(session.label, ports);
     totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use" +
                 (failure ? ", some not read." : "."));
     return failure ? reported(failure) : EXIT_OK;
   });
-  var output = new Output(options.out, false, options.encoding);
-  if (options.format == "csv") output.write(csvRows(records, COLUMNS, options.rawCsv));
-  else if (options.format == "json") output.write(jsonArray(records));
-  else output.write(table(records).concat(escapeLines(totals)));
+  listing.finish(escapeLines(totals));
   return output.finish(code);
 }
 
@@ -934,46 +1020,85 @@ function escapeLines(lines) {
   return escaped;
 }
 
-function csvRows(records, keys, raw) {
-  var lines = [csvLine(keys, raw)];
-  for (var i = 0; i < records.length; i++) lines.push(csvLine(fields(records[i], keys), raw));
-  return lines;
+// The listing as it is written: CSV and JSON rows server by server, as soon
+// as each server is done; the table, whose columns fit all rows, at the end.
+function Listing(options, output) {
+  this.format = options.format;
+  this.raw = options.rawCsv;
+  this.output = output;
+  this.records = [];   // the table's
+  this.begun = false;  // the CSV header or the JSON array's opening written
+  this.held = null;    // the last JSON object: a comma follows unless it ends the array
 }
 
-function jsonArray(records) {
-  if (records.length == 0) return ["[]"];
-  var lines = ["["];
-  for (var i = 0; i < records.length; i++) {
-    lines.push(jsonObject(COLUMNS, fields(records[i], COLUMNS)) + (i + 1 < records.length ? "," : ""));
+Listing.prototype.add = function (records) {
+  if (this.format == "table") {
+    this.records = this.records.concat(records);
+    return;
   }
-  lines.push("]");
-  return lines;
-}
+  var lines = [], i;
+  if (this.format == "csv") {
+    if (!this.begun) lines.push(csvLine(COLUMNS, this.raw));
+    for (i = 0; i < records.length; i++) lines.push(csvLine(columnValues(records[i]), this.raw));
+    this.begun = true;
+  } else {
+    for (i = 0; i < records.length; i++) {
+      lines.push(this.begun ? this.held + "," : "[");
+      this.begun = true;
+      this.held = jsonObject(COLUMNS, columnValues(records[i]));
+    }
+  }
+  if (lines.length > 0) this.output.write(lines);
+};
+
+Listing.prototype.finish = function (totals) {
+  if (this.format == "table") this.output.write(table(this.records).concat(totals));
+  else if (this.format == "csv") this.output.write(this.begun ? [] : [csvLine(COLUMNS, this.raw)]);
+  else this.output.write(this.begun ? [this.held, "]"] : ["[]"]);
+};
 
 function table(records) {
-  var rows = [[]], widths = [], c, r;
-  for (c = 0; c < TABLE_COLUMNS.length; c++) {
+  var rows = [[]], widths = [], count = TABLE_COLUMNS.length, c, r;
+  for (c = 0; c < count; c++) {
     rows[0].push(TABLE_COLUMNS[c].title);
     widths.push(TABLE_COLUMNS[c].title.length);
   }
   for (r = 0; r < records.length; r++) {
-    var row = [];
-    for (c = 0; c < TABLE_COLUMNS.length; c++) {
-      row.push(escapeControls(TABLE_COLUMNS[c].value(records[r])));
-      widths[c] = Math.max(widths[c], row[c].length);
+    var row = tableCells(records[r]);
+    for (c = 0; c < count; c++) {
+      if (row[c].length > widths[c]) widths[c] = row[c].length;
     }
     rows.push(row);
   }
-  var lines = [];
+  var lines = [], line = rowFormatter(widths);
   for (r = 0; r < rows.length; r++) {
-    var cells = [];
-    for (c = 0; c < TABLE_COLUMNS.length; c++) {
-      var pad = new Array(widths[c] - rows[r][c].length + 1).join(" ");
-      cells.push(TABLE_COLUMNS[c].right ? pad + rows[r][c] : rows[r][c] + pad);
-    }
-    lines.push(cells.join("  ").replace(/\s+$/, ""));
+    var text = line(rows[r], BLANKS);
+    // Only a line that ends in white space is searched for it (a costly search).
+    lines.push(WHITE_SPACE.test(text.charAt(text.length - 1)) ? text.replace(TRAILING_BLANKS, "") : text);
   }
   return lines;
+}
+
+// A function that lays out one row of cells in columns of these widths, as
+// one expression: the script engine's cost is in statements and loops more
+// than in concatenations, so this takes a third less than a loop over cells.
+function rowFormatter(widths) {
+  blanks(Math.max.apply(Math, widths));  // every pad is then in BLANKS
+  var parts = [], last = widths.length - 1;
+  for (var c = 0; c <= last; c++) {
+    var cell = "c[" + c + "]", pad = "B[" + widths[c] + " - " + cell + ".length]";
+    parts.push(TABLE_COLUMNS[c].right ? pad + " + " + cell : c < last ? cell + " + " + pad : cell);
+  }
+  return new Function("c", "B", "return " + parts.join(" + \"  \" + ") + ";");
+}
+
+var TRAILING_BLANKS = /\s+$/, WHITE_SPACE = /\s/;
+var BLANKS = [""];
+
+// A run of n blanks, each length made once.
+function blanks(n) {
+  while (BLANKS.length <= n) BLANKS.push(BLANKS[BLANKS.length - 1] + " ");
+  return BLANKS[n];
 }
 
 // --- Actions -------------------------------------------------------------------
@@ -1171,28 +1296,50 @@ function runWatch(options) {
   if (options.interval > 0 && options.count !== 1 && !host.canSleep) {
     throw usage("this script host cannot wait (it has no WScript.Sleep): use /watch:0");
   }
-  var watched = [], worst = new Worst(false), i;
+  // Through workers, each poll is a sweep of the servers, each look a worker's.
+  var watched = [], worst = new Worst(false), fleet = usesWorkers(options), i;
   try {
     for (i = 0; i < options.servers.length; i++) {
-      watched.push({ session: new Session(options.servers[i], options), known: {} });
+      var name = options.servers[i];
+      watched.push({ name: name, session: fleet ? new RemoteSession(name) : new Session(name, options),
+                     known: {} });
     }
-    options.password = null;
+    if (!fleet) options.password = null;
     if (options.audit !== null) appendAscii(options.audit, "");
     var output = new Output(options.out, true, options.encoding);
     if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS, options.rawCsv)]);
     for (var poll = 1; watched.length > 0 && (options.count === null || poll <= options.count); poll++) {
       if (poll > 1 && options.interval > 0) WScript.Sleep(options.interval * 1000);
-      var lines = [], time = timestamp(new Date());
-      for (i = 0; i < watched.length; i++) {
-        var code = worst.add(pollServer(watched[i], time, options, lines));
-        if (code == EXIT_ACCOUNT) watched.splice(i--, 1)[0].session.close();
+      var lines = [], time = timestamp(new Date()), unusable = [];
+      var look = function (index) {
+        var code = pollServer(watched[index], time, options, lines);
+        worst.add(code);
+        if (code == EXIT_ACCOUNT) unusable.push(index);
+      };
+      if (fleet) {
+        options.quietProgress = poll > 1;
+        workerSweep(options, namesOf(watched), function (index, result) {
+          watched[index].session.result = result;
+          look(index);
+        });
+      } else {
+        for (i = 0; i < watched.length; i++) look(i);
       }
+      // A server whose account cannot be used is watched no more.
+      for (i = unusable.length - 1; i >= 0; i--) watched.splice(unusable[i], 1)[0].session.close();
       output.write(lines);
     }
   } finally {
     for (i = 0; i < watched.length; i++) watched[i].session.close();
+    options.password = null;
   }
   return worst.code;
+}
+
+function namesOf(watched) {
+  var names = [];
+  for (var i = 0; i < watched.length; i++) names.push(watched[i].name);
+  return names;
 }
 
 // One poll of one server: its events appended to lines; gives the code.
@@ -1253,7 +1400,7 @@ function portEvents(known, ports, emit) {
 }
 
 function eventLine(time, event, record, options) {
-  var values = [time, event].concat(fields(record, COLUMNS));
+  var values = [time, event].concat(columnValues(record));
   if (options.format == "csv") return csvLine(values, options.rawCsv);
   if (options.format == "json") return jsonObject(EVENT_COLUMNS, values);
   var text = time + " " + event + " ";
@@ -1335,8 +1482,10 @@ AuditLog.prototype.logEvent = function (entry, type) {
     this.eventLog = false;
     var reason = (e.number >>> 0) == 0x80004001 ? "LogEvent is not implemented" : describeError(e);
     if (this.path !== null) {
-      report("the event log is not available on this script host (" + reason + "); the audit goes to " +
-             this.path + " only");
+      var note = "the event log is not available on this script host (" + reason + "); the audit goes to " +
+          this.path + " only";
+      if (captured) captured.push("e" + note);  // the parent tells it once for all workers
+      else report(note);
     }
   }
 };
@@ -1358,6 +1507,7 @@ function processAccount(session) {
 
 // Appends ASCII text (JSON escapes every other character) to a file, made if missing.
 function appendAscii(path, text) {
+  if (captured) return captured.push("a" + text);  // a worker's: the parent appends it
   var ForAppending = 8, Ascii = 0;
   try {
     var file = fileSystem().OpenTextFile(path, ForAppending, true, Ascii);
@@ -1929,6 +2079,502 @@ function connectFindings(options, findings) {
     }
   }
   options.password = null;
+}
+
+// --- Fleet: servers from files, in parallel, with a deadline -------------------
+//
+// Windows Script Host runs one script thread, so a sweep that serves several
+// servers at once, or gives up on one after a deadline, runs copies of this
+// script: up to N workers, started through WScript.Shell with the options of
+// the run and /worker:ID:STEM. Each worker takes the next server of the list
+// that no other has taken (it claims server k by making the file STEMk.claim,
+// which only one can make), serves it, writes its result to
+// STEMk.result.part and renames that to STEMk.result when complete, and goes
+// on to the next. The parent reads the results in the order of the list and
+// carries on exactly as for a server it served itself. (Files, because Wine's
+// script host gives no child's output or exit code; a rename, so that a
+// result is never read half written.) A server not done in time after its
+// claim is given up: its worker is ended and another takes the servers left.
+//
+// For the modes that only read ports (listing, /check, /watch) a worker takes
+// one look at its server and reports the port records or the failure, and the
+// parent does the rest; for an action the worker acts and reports what it
+// printed and its exit code.
+
+var WORKER_PAUSE_MS = 20;  // between looks at the running workers (WScript.Sleep)
+
+// The servers and how they are served: /server, /parallel, /timeout; and
+// /worker:ID:STEM, with which the tool runs itself as a worker of a sweep.
+function parseFleetOptions(given, options) {
+  options.servers = has(given, "server") ? serverNames(given.server) : [null];
+  options.parallel = has(given, "parallel") ? parseNumber(given.parallel, 1, 64, "/parallel:N") : 1;
+  options.timeout = has(given, "timeout") ? parseNumber(given.timeout, 1, 86400, "/timeout:SECONDS") : null;
+  options.worker = has(given, "worker") ? given.worker : null;
+  options.given = given;
+}
+
+// The server names of /server: names and @FILE lists, separated by commas;
+// the same name in any letter case is served once, in its first place.
+function serverNames(text) {
+  var items = text.split(","), names = [], seen = {};
+  for (var i = 0; i < items.length; i++) {
+    if (items[i] === "") throw usage("/server:" + text + " has an empty server name");
+    var found = items[i].charAt(0) == "@" ? namesInFile(items[i].substring(1)) : [items[i]];
+    for (var j = 0; j < found.length; j++) {
+      var key = "=" + found[j].toLowerCase();
+      if (has(seen, key)) continue;
+      seen[key] = true;
+      names.push(found[j]);
+    }
+  }
+  return names;
+}
+
+// One server name a line; blank lines and # comments are ignored.
+function namesInFile(path) {
+  if (path === "") throw usage("/server:@ needs a file name: /server:@FILE");
+  var text;
+  try {
+    text = readTextFile(path);
+  } catch (e) {
+    throw usage("cannot read the server list " + path + ": " + describeFileError(e));
+  }
+  var lines = text.split(/\r\n|\r|\n/), names = [];
+  for (var i = 0; i < lines.length; i++) {
+    var name = lines[i].replace(/#.*$/, "").replace(/^\s+|\s+$/g, "");
+    if (/[,\s]|^@/.test(name)) {
+      throw usage("the server list " + path + ", line " + (i + 1) + ": " + name + " is not a server name");
+    }
+    if (name !== "") names.push(name);
+  }
+  if (names.length == 0) throw usage("the server list " + path + " names no server");
+  return names;
+}
+
+// A text file in the system's code page, or Unicode with its byte-order mark.
+function readTextFile(path) {
+  var files = fileSystem(), ForReading = 1, Ascii = 0, Unicode = -1;
+  if (files.GetFile(path).Size == 0) return "";
+  var file = files.OpenTextFile(path, ForReading, false, Ascii);
+  var start = file.Read(2);
+  file.Close();
+  var unicode = start == "\u00ff\u00fe";
+  file = files.OpenTextFile(path, ForReading, false, unicode ? Unicode : Ascii);
+  try {
+    return file.AtEndOfStream ? "" : file.ReadAll().replace(/^\u00ef\u00bb\u00bf/, "");
+  } finally {
+    file.Close();
+  }
+}
+
+// What a file error means (the host gives JScript no text of its own).
+function describeFileError(e) {
+  var known = { 53: "the file does not exist", 70: "access is denied", 76: "the path does not exist" };
+  var number = e && typeof e.number == "number" ? e.number & 0xFFFF : 0;
+  return has(known, number) ? known[number] : describeError(e);
+}
+
+// Whether the servers are served by workers: in parallel, or with a deadline
+// (a call that does not answer can only be given up with its process).
+function usesWorkers(options) {
+  return options.worker === null && (options.timeout !== null ||
+      (options.parallel > 1 && options.servers.length > 1));
+}
+
+// --- The worker's side
+
+// In a worker, what the run printed, in order (each entry a kind letter and
+// its text: replay() tells them); null elsewhere.
+var captured = null;
+
+// Runs a worker of /worker:ID:STEM: it takes the servers of the list in
+// STEMservers one by one, each that no other worker has claimed yet (by
+// making STEMk.claim, which only one can make), and writes each one's result.
+function runWorker(args, spec) {
+  var colon = spec.indexOf(":"), id = spec.substring(0, colon), stem = spec.substring(colon + 1);
+  var names = readTextFile(stem + "servers").split("\r\n");
+  for (var k = 0; k < names.length; k++) {
+    if (claim(stem + k + ".claim", id)) serveOne(args, names[k] === "" ? null : names[k], stem + k + ".result");
+  }
+  return EXIT_OK;
+}
+
+function claim(path, id) {
+  var file;
+  try {
+    file = fileSystem().CreateTextFile(path, false);
+  } catch (e) {
+    return false;  // another worker's
+  }
+  try {
+    file.Write(id);
+  } finally {
+    file.Close();
+  }
+  return true;
+}
+
+// Serves one server as the run's options say and writes its result.
+function serveOne(args, name, path) {
+  var result = { code: EXIT_OK, failure: null, unexpected: null, ports: null };
+  captured = [];
+  try {
+    var options = parseOptions(args);
+    options.servers = [name];
+    if (options.mode == "action") {
+      result.code = runAction(options);
+    } else {
+      var session = new Session(name, options);
+      try {
+        result.ports = session.look();
+      } catch (e) {
+        if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
+        result.failure = e;
+      } finally {
+        session.close();
+      }
+    }
+  } catch (e) {
+    result.unexpected = asFailure(e).message;
+  }
+  writeWorkerResult(path, result);
+}
+
+// The result file: one JSON object, FILE.part renamed to FILE when complete.
+function writeWorkerResult(path, result) {
+  var failure = result.failure ? jsonObject(["code", "message"], [result.failure.code, result.failure.message])
+      : "null";
+  var printed = [];
+  for (var i = 0; i < captured.length; i++) printed.push(jsonValue(captured[i]));
+  var text = "{\"code\":" + result.code + ",\"failure\":" + failure + ",\"unexpected\":" +
+      jsonValue(result.unexpected) + ",\"printed\":[" + printed.join(",") + "],\"ports\":";
+  var ports = result.ports;
+  if (ports === null) {
+    text += "null";
+  } else {
+    var keys = [], lines = [];
+    for (var key in ports[0] || {}) {
+      if (has(ports[0], key)) keys.push(key);
+    }
+    for (var r = 0; r < ports.length; r++) lines.push(jsonObject(keys, fields(ports[r], keys)));
+    text += "[\r\n" + lines.join(",\r\n") + "\r\n]";
+  }
+  var files = fileSystem(), part = path + ".part";
+  var file = files.CreateTextFile(part, true, true);
+  try {
+    file.Write(text + "}\r\n");
+  } finally {
+    file.Close();
+  }
+  files.MoveFile(part, path);
+}
+
+// The result a worker wrote, or null when it is not a complete one. It is
+// JSON, which this script engine reads fastest as a script literal; it is
+// read so only when, its strings taken out, nothing is left but brackets,
+// commas, colons, blanks, numbers, true, false and null: no name to call, no
+// operator to assign.
+function readWorkerResult(path) {
+  var file = fileSystem().OpenTextFile(path, 1, false, -1), text;
+  try {
+    text = file.AtEndOfStream ? "" : file.ReadAll();
+  } finally {
+    file.Close();
+  }
+  var rest = text.replace(/"[^"\\\r\n]*(?:\\.[^"\\\r\n]*)*"/g, "0").replace(/true|false|null/g, "0");
+  if (!/^\s*\{[\[\]{},:\s\d.\-+eE]*\}\s*$/.test(rest)) return null;
+  var result;
+  try {
+    result = eval("(" + text + ")");
+  } catch (e) {
+    return null;
+  }
+  if (result.failure) result.failure = new Failure(result.failure.code, result.failure.message);
+  return result;
+}
+
+// --- The parent's side
+
+// A server served by a worker, as the modes see a session: its look is the
+// worker's result (the ports, or the failure).
+function RemoteSession(name) {
+  this.label = labelOf(name);
+  this.result = null;
+}
+
+RemoteSession.prototype.look = function () {
+  if (this.result.failure) throw this.result.failure;
+  return this.result.ports;
+};
+
+RemoteSession.prototype.close = function () {};
+
+function labelOf(name) {
+  return name === null ? localServerName() : name;
+}
+
+// Serves names[i] through workers, at most options.parallel of them, and
+// calls deliver(i, result) in the order of the list, as soon as the server and
+// all before it are done. A worker's unexpected error ends the run, as it
+// would have here.
+function workerSweep(options, names, deliver) {
+  var run = new WorkerRun(options, names), finished = [], delivered = 0;
+  try {
+    while (delivered < names.length) {
+      run.startWorkers();
+      var changed = run.poll(finished);
+      for (; delivered < names.length && finished[delivered]; delivered++) {
+        var ready = finished[delivered];
+        finished[delivered] = null;
+        replay(options, ready.printed);
+        if (ready.unexpected !== null) throw new Failure(EXIT_UNEXPECTED, ready.unexpected);
+        deliver(delivered, ready);
+      }
+      if (!changed && delivered < names.length) pause(WORKER_PAUSE_MS);
+    }
+  } finally {
+    run.finish();
+  }
+}
+
+// What a worker printed ("o"), reported ("m"), appended to the audit file
+// ("a") and noted once for the run ("e"), done here in its order.
+function replay(options, printed) {
+  for (var i = 0; i < printed.length; i++) {
+    var kind = printed[i].charAt(0), text = printed[i].substring(1);
+    if (kind == "o") WScript.Echo(text);  // escaped by the worker's say()
+    else if (kind == "m") reportLine(text);
+    else if (kind == "a") appendAscii(options.audit, text);
+    else if (kind == "e" && !options.eventLogNoted) {
+      options.eventLogNoted = true;
+      report(text);
+    }
+  }
+}
+
+// The worker's result for a server that a mode handles like one of its own.
+function remoteRun(name, options, work, failed, result) {
+  if (options.mode == "action" && !result.failure) return result.code;  // the worker acted and told
+  var session = new RemoteSession(name);
+  session.result = result;
+  return attempt(function () {
+    return work(session, session.look());
+  }, function (failure) {
+    return failed(failure, session.label);
+  });
+}
+
+// The workers of one sweep: their command line, the files through which
+// they take servers and give results, the deadline.
+function WorkerRun(options, names) {
+  this.options = options;
+  this.names = names;
+  this.shell = shell();
+  this.files = fileSystem();
+  this.stem = workerFolder(this.shell) + "\\rasadmin-" + new Date().getTime() + "-" +
+      Math.floor(Math.random() * 1e9) + "-";
+  this.host = quoteArgument(WScript.FullName) + " //nologo ";
+  this.arguments = workerArguments(options.given);
+  this.workers = [];    // { id, process, script, ended }
+  this.claimed = [];    // per server: when its claim was first seen
+  this.done = [];       // per server: its result is in
+  this.count = 0;       // servers done
+  this.leftovers = [];
+  this.started = new Date().getTime();
+  // A password from RASADMIN_PASSWORD reaches the workers in their environment;
+  // one read from standard input, on theirs (never on a command line).
+  this.passwordOnInput = options.user !== null &&
+      this.shell.Environment("PROCESS")("RASADMIN_PASSWORD") === "";
+  var list = [];
+  for (var i = 0; i < names.length; i++) list.push(names[i] === null ? "" : names[i]);
+  var file = this.files.CreateTextFile(this.stem + "servers", true, true);  // Unicode: every letter
+  try {
+    file.Write(list.join("\r\n"));
+  } finally {
+    file.Close();
+  }
+}
+
+// As many workers as may run, and as there are servers nobody has taken.
+WorkerRun.prototype.startWorkers = function () {
+  var live = 0, open = 0, i;
+  for (i = 0; i < this.workers.length; i++) if (!this.workers[i].ended) live++;
+  for (i = 0; i < this.names.length; i++) if (!this.done[i] && !this.claimed[i]) open++;
+  for (; live < Math.min(this.options.parallel, open); live++) this.startWorker();
+};
+
+// Each worker runs a copy of the script of its own: Wine's script host opens
+// its script without sharing, so workers starting at the same moment from one
+// file would fail to read it.
+WorkerRun.prototype.startWorker = function () {
+  var id = this.workers.length, script = this.stem + "w" + id + ".js";
+  this.files.CopyFile(WScript.ScriptFullName, script, true);
+  var command = this.host + quoteArgument(script) + this.arguments + " " +
+      quoteArgument("/worker:" + id + ":" + this.stem);
+  var process = this.shell.Exec(command);
+  if (this.passwordOnInput) {
+    process.StdIn.WriteLine(this.options.password);
+    process.StdIn.Close();
+  }
+  this.workers.push({ id: id, script: script, ended: false, process: process });
+};
+
+// Takes in the results that are there, and gives up the servers past their
+// deadline; finished[k] gets each. Whether anything came.
+WorkerRun.prototype.poll = function (finished) {
+  var now = new Date().getTime(), changed = false, k;
+  for (k = 0; k < this.names.length; k++) {
+    if (this.done[k]) continue;
+    var path = this.stem + k + ".result";
+    if (this.files.FileExists(path)) {
+      var result = readWorkerResult(path);
+      this.remove(path);
+      this.finished(finished, k, result || this.failure(null, labelOf(this.names[k]) +
+                                                            ": the worker's result is incomplete"));
+      changed = true;
+    } else if (!this.claimed[k]) {
+      if (this.files.FileExists(this.stem + k + ".claim")) this.claimed[k] = now;
+    } else if (this.options.timeout !== null && now - this.claimed[k] >= this.options.timeout * 1000) {
+      this.end(this.holder(k));
+      this.remove(path + ".part");
+      // An action ended midway may have acted on some ports: the message says so.
+      this.finished(finished, k, this.failure(new Failure(EXIT_CONNECT, labelOf(this.names[k]) +
+          ": no answer within " + this.options.timeout + " s" +
+          (this.options.mode == "action" ? "; the action may have been done in part" : ""))));
+      changed = true;
+    }
+  }
+  for (var w = 0; w < this.workers.length; w++) {
+    var worker = this.workers[w];
+    if (worker.ended || worker.process.Status == 0) continue;
+    worker.ended = true;
+    this.leftovers.push(worker.script);
+    // A server it took and gave no result for: it ended unexpectedly.
+    for (k = 0; k < this.names.length; k++) {
+      if (this.done[k] || !this.claimed[k] || this.files.FileExists(this.stem + k + ".result") ||
+          this.holder(k) !== worker) continue;
+      this.finished(finished, k, this.failure(null, labelOf(this.names[k]) + ": the worker ended without a result"));
+      changed = true;
+    }
+  }
+  return changed;
+};
+
+WorkerRun.prototype.finished = function (finished, k, result) {
+  this.done[k] = true;
+  finished[k] = result;
+  progress(this.options, ++this.count, this.names.length, this.names[k], this.claimed[k] || this.started,
+           result);
+};
+
+// The worker that took server k.
+WorkerRun.prototype.holder = function (k) {
+  var file = this.files.OpenTextFile(this.stem + k + ".claim", 1, false, 0), id;
+  try {
+    id = file.AtEndOfStream ? "" : file.ReadAll();
+  } finally {
+    file.Close();
+  }
+  return id === "" ? null : this.workers[Number(id)] || null;
+};
+
+// A result of the parent's own: a failure of the server, or an unexpected one.
+WorkerRun.prototype.failure = function (failure, unexpected) {
+  return { code: failure ? failure.code : EXIT_UNEXPECTED, failure: failure,
+           unexpected: unexpected || null, printed: [], ports: null, timedOut: !!failure };
+};
+
+// Ends a worker (its script copy goes when the sweep ends).
+WorkerRun.prototype.end = function (worker) {
+  if (!worker || worker.ended) return;
+  try { worker.process.Terminate(); } catch (ignored) {}
+  worker.ended = true;
+  this.leftovers.push(worker.script);
+};
+
+// A file that cannot be removed now (a worker just ended may hold it for a
+// moment) is tried again at the end of the sweep.
+WorkerRun.prototype.remove = function (path) {
+  if (!this.files.FileExists(path)) return;
+  try {
+    this.files.DeleteFile(path, true);
+  } catch (e) {
+    this.leftovers.push(path);
+  }
+};
+
+// Ends the workers still running and removes every file of the sweep.
+WorkerRun.prototype.finish = function () {
+  for (var w = 0; w < this.workers.length; w++) this.end(this.workers[w]);
+  this.remove(this.stem + "servers");
+  for (var k = 0; k < this.names.length; k++) {
+    var stem = this.stem + k;
+    this.remove(stem + ".claim");
+    this.remove(stem + ".result.part");
+    this.remove(stem + ".result");
+  }
+  for (var attempts = 0; attempts < 100 && this.leftovers.length > 0; attempts++) {
+    var left = this.leftovers;
+    this.leftovers = [];
+    for (var i = 0; i < left.length; i++) this.remove(left[i]);
+    if (this.leftovers.length > 0) pause(WORKER_PAUSE_MS);
+  }
+};
+
+// The folder of the workers' result files: RASADMIN_TEMP, else TEMP.
+function workerFolder(shell) {
+  var environment = shell.Environment("PROCESS");
+  var folder = environment("RASADMIN_TEMP") || environment("TEMP") || environment("TMP");
+  if (!folder) throw new Failure(EXIT_UNEXPECTED, "no folder for temporary files: set TEMP");
+  return folder.replace(/\\$/, "");
+}
+
+// The options of the run that a worker needs: all but the fleet's own and
+// those of the output, which stays the parent's.
+var PARENT_OPTIONS = ["server", "parallel", "timeout", "worker", "out", "format", "rawcsv", "connected",
+                      "foruser", "encoding"];
+
+function workerArguments(given) {
+  var text = "";
+  for (var name in given) {
+    if (!has(given, name) || contains(PARENT_OPTIONS, name)) continue;
+    text += " " + quoteArgument("/" + name + (given[name] === null ? "" : ":" + given[name]));
+  }
+  return text;
+}
+
+// An argument as a command line carries it: quoted when it holds a blank or
+// a character the command interpreter would act on.
+function quoteArgument(text) {
+  if (text.indexOf("\"") >= 0) throw usage("a value with a quote cannot be passed to a worker: " + text);
+  return /[\s&|<>^%]/.test(text) ? "\"" + text + "\"" : text;
+}
+
+// Waits; a host without WScript.Sleep (Wine's) waits for a short process.
+function pause(ms) {
+  if (host.canSleep) WScript.Sleep(ms);
+  else shell().Run("cmd /c exit", 0, true);
+}
+
+// "[3/40] RAS07: 212 ports, 31 in use, 0.8 s", where it cannot mix with the
+// data: on standard error, or on the output when the data goes to /out; only
+// with more than one server, and in /watch for its first poll.
+function progress(options, done, total, name, started, result) {
+  if (total < 2 || options.quietProgress || !(host.stderr || options.out !== null) || captured) return;
+  var text = "[" + done + "/" + total + "] " + labelOf(name) + ": ";
+  if (result.ports) {
+    var inUse = 0;
+    for (var i = 0; i < result.ports.length; i++) {
+      if (result.ports[i].connected) inUse++;
+    }
+    text += result.ports.length + " ports, " + inUse + " in use";
+  } else {
+    var code = result.failure ? result.failure.code : result.code;
+    text += result.timedOut ? "no answer" : code == EXIT_OK ? "done" : "exit " + code;
+  }
+  text += ", " + ((new Date().getTime() - started) / 1000).toFixed(1) + " s";
+  if (host.stderr) host.stderr.WriteLine(escapeControls(text));
+  else WScript.Echo(escapeControls(text));
 }
 
 // Last, once every method and table above is in place.

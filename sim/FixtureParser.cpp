@@ -12,6 +12,7 @@ namespace {
 constexpr DWORD kListening = 3;      // RAS_PORT_LISTENING
 constexpr DWORD kAuthenticated = 5;  // RAS_PORT_AUTHENTICATED
 constexpr DWORD kMaxGeneratedPorts = 1000000;
+constexpr std::size_t kMaxServerName = 255;  // a DNS name
 
 // An option of a port or connection line: a text with its field's capacity
 // (without the terminating null), or a number.
@@ -107,7 +108,7 @@ public:
     if (tokens.empty()) return true;
     const Token& directive = tokens[0];
     if (!directive.key.empty()) {
-      error = "a line starts with server, port, ports, connection, state, fault or enumeration";
+      error = "a line starts with server, port, ports, connection, state, fault, delay or enumeration";
       return false;
     }
     const std::string& word = directive.value;
@@ -117,6 +118,7 @@ public:
     if (word == "connection") return ConnectionLine(tokens, error);
     if (word == "state") return StateLine(tokens, error);
     if (word == "fault") return FaultLine(number, tokens, error);
+    if (word == "delay") return DelayLine(number, tokens, error);
     if (word == "enumeration") return EnumerationLine(tokens, error);
     error = "unknown directive " + word;
     return false;
@@ -131,17 +133,39 @@ public:
     for (const StateEntry& entry : stateEntries_) {
       if (!entry.conditionGiven) SettleCondition(Described(entry));
     }
+    // A fault can only fire on a server of the fixture (an unknown name is
+    // refused first); a delay may name one that is not there, to make an
+    // unreachable server slow to answer.
     for (std::size_t f = 0; f < model_.faults.size(); ++f) {
-      const std::wstring& name = model_.faults[f].port;
-      if (name.empty() || NamesAPort(name)) continue;
-      error.line = faultLines_[f];
-      error.message = "the fault names no port of the fixture";
-      return false;
+      if (!CheckNames(model_.faults[f].when, true, faultLines_[f], "fault", error)) return false;
+    }
+    for (std::size_t d = 0; d < model_.delays.size(); ++d) {
+      if (!CheckNames(model_.delays[d].when, false, delayLines_[d], "delay", error)) return false;
     }
     return true;
   }
 
 private:
+  bool CheckNames(const CallCondition& when, bool serverMustExist, int line, const char* what,
+                  FixtureError& error) const {
+    const char* problem = nullptr;
+    if (!when.port.empty() && !NamesAPort(when.port)) problem = "names no port of the fixture";
+    else if (serverMustExist && !when.anyServer && !NamesAServer(when.server))
+      problem = "names no server of the fixture";
+    if (!problem) return true;
+    error.line = line;
+    error.message = std::string("the ") + what + " " + problem;
+    return false;
+  }
+
+  bool NamesAServer(const std::wstring& name) const {
+    if (name.empty()) return true;  // the local server
+    for (std::size_t i = 1; i < model_.servers.size(); ++i) {
+      if (lstrcmpiW(model_.servers[i].name.c_str(), name.c_str()) == 0) return true;
+    }
+    return false;
+  }
+
   bool ServerLine(const std::vector<Token>& tokens, std::string& error) {
     if (tokens.size() != 2 || !tokens[1].key.empty() || tokens[1].value.empty()) {
       error = "expected: server local | server NAME";
@@ -296,31 +320,65 @@ private:
   }
 
   bool FaultLine(int number, const std::vector<Token>& tokens, std::string& error) {
-    if (tokens.size() < 2 || !tokens[1].key.empty()) {
-      error = "expected: fault CALL error=N [port=NAME] [level=N] [from=K] [times=N]";
+    Fault fault;
+    if (!ConditionLine(tokens, "fault CALL error=N", "error", true, fault.when, error))
+      return false;
+    if (!ReadNumberOption(*outcome_, fault.error, error)) return false;
+    if (fault.error == 0) {
+      error = "a fault needs a non-zero error=N";
       return false;
     }
-    Fault fault;
-    if (!FindCall(tokens[1].value, fault.call, error)) return false;
-    const CallInfo& info = Info(fault.call);
-    bool haveError = false;
+    model_.faults.push_back(fault);
+    faultLines_.push_back(number);
+    return true;
+  }
+
+  bool DelayLine(int number, const std::vector<Token>& tokens, std::string& error) {
+    Delay delay;
+    if (!ConditionLine(tokens, "delay CALL ms=N|never", "ms", false, delay.when, error))
+      return false;
+    if (outcome_->value == "never") {
+      delay.ms = INFINITE;
+    } else if (!ReadNumberOption(*outcome_, delay.ms, error)) {
+      return false;
+    }
+    model_.delays.push_back(delay);
+    delayLines_.push_back(number);
+    return true;
+  }
+
+  // The common part of fault and delay lines: the call, the option that says
+  // what happens (`outcomeKey`, left in outcome_) and the conditions.
+  bool ConditionLine(const std::vector<Token>& tokens, const char* form, const char* outcomeKey,
+                     bool mustFail, CallCondition& when, std::string& error) {
+    if (tokens.size() < 2 || !tokens[1].key.empty()) {
+      error = std::string("expected: ") + form +
+              " [server=NAME] [port=NAME] [level=N] [from=K] [times=N]";
+      return false;
+    }
+    if (!FindCall(tokens[1].value, mustFail, when.call, error)) return false;
+    const CallInfo& info = Info(when.call);
+    outcome_ = nullptr;
     for (std::size_t i = 2; i < tokens.size(); ++i) {
       const Token& token = tokens[i];
       bool ok = true;
-      if (token.key == "error") {
-        ok = ReadNumberOption(token, fault.error, error);
-        haveError = true;
+      if (token.key == outcomeKey) {
+        outcome_ = &token;
+      } else if (token.key == "server" && info.takesServer) {
+        when.anyServer = false;
+        ok = SameText(token.value, "local") ||
+             ReadLimitedText(token.value, kMaxServerName, "server", when.server, error);
       } else if (token.key == "port" && info.takesPort) {
-        ok = ReadLimitedText(token.value, MAX_PORT_NAME, "port", fault.port, error);
+        ok = ReadLimitedText(token.value, MAX_PORT_NAME, "port", when.port, error);
       } else if (token.key == "level" && info.takesLevel) {
-        ok = ReadNumberOption(token, fault.level, error);
-        fault.anyLevel = false;
+        ok = ReadNumberOption(token, when.level, error);
+        when.anyLevel = false;
       } else if (token.key == "from") {
-        ok = ReadNumberOption(token, fault.from, error);
-        if (ok && fault.from == 0) { error = "from counts calls from 1"; ok = false; }
+        ok = ReadNumberOption(token, when.from, error);
+        if (ok && when.from == 0) { error = "from counts calls from 1"; ok = false; }
       } else if (token.key == "times") {
-        ok = ReadNumberOption(token, fault.times, error);
-        if (ok && fault.times == 0) { error = "times must be at least 1"; ok = false; }
+        ok = ReadNumberOption(token, when.times, error);
+        if (ok && when.times == 0) { error = "times must be at least 1"; ok = false; }
       } else {
         error = "option " + (token.key.empty() ? token.value : token.key) + " does not apply to " +
                 info.name;
@@ -328,12 +386,10 @@ private:
       }
       if (!ok) return false;
     }
-    if (!haveError || fault.error == 0) {
-      error = "a fault needs a non-zero error=N";
+    if (!outcome_) {
+      error = std::string("expected: ") + form;
       return false;
     }
-    model_.faults.push_back(fault);
-    faultLines_.push_back(number);
     return true;
   }
 
@@ -346,11 +402,11 @@ private:
     return true;
   }
 
-  static bool FindCall(const std::string& name, Call& call, std::string& error) {
+  static bool FindCall(const std::string& name, bool mustFail, Call& call, std::string& error) {
     for (std::size_t i = 0; i < kCallCount; ++i) {
       const CallInfo& info = Info(static_cast<Call>(i));
       if (!SameText(name, info.name)) continue;
-      if (!info.canFail) {
+      if (mustFail && !info.canFail) {
         error = std::string(info.name) + " returns nothing and cannot fail";
         return false;
       }
@@ -417,6 +473,8 @@ private:
   bool conditionGivenForLine_ = false;
   std::vector<bool> conditionGiven_;  // per port
   std::vector<int> faultLines_;       // per fault
+  std::vector<int> delayLines_;       // per delay
+  const Token* outcome_ = nullptr;    // the error= or ms= of the line being read
   std::vector<StateEntry> stateEntries_;
 };
 

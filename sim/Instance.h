@@ -14,6 +14,7 @@ public:
   SimulatorAccess& operator=(const SimulatorAccess&) = delete;
 
   Simulator* operator->() const { return simulator_; }
+  Simulator& operator*() const { return *simulator_; }
 
 private:
   Simulator* simulator_;

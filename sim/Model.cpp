@@ -6,14 +6,14 @@ namespace {
 
 // In the order of enum class Call.
 const CallInfo kCalls[kCallCount] = {
-  {"MprAdminServerConnect",     false, false, true},
-  {"MprAdminServerDisconnect",  false, false, false},
-  {"MprAdminPortEnum",          true,  true,  true},
-  {"MprAdminPortGetInfo",       true,  true,  true},
-  {"MprAdminConnectionGetInfo", true,  true,  true},
-  {"MprAdminPortDisconnect",    true,  false, true},
-  {"MprAdminPortReset",         true,  false, true},
-  {"MprAdminBufferFree",        false, false, true},
+  {"MprAdminServerConnect",     true,  false, false, true},
+  {"MprAdminServerDisconnect",  true,  false, false, false},
+  {"MprAdminPortEnum",          true,  true,  true,  true},
+  {"MprAdminPortGetInfo",       true,  true,  true,  true},
+  {"MprAdminConnectionGetInfo", true,  true,  true,  true},
+  {"MprAdminPortDisconnect",    true,  true,  false, true},
+  {"MprAdminPortReset",         true,  true,  false, true},
+  {"MprAdminBufferFree",        false, false, false, true},
 };
 
 }  // namespace

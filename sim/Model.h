@@ -23,9 +23,11 @@ enum class Call {
 };
 constexpr std::size_t kCallCount = 8;
 
-// What a fault on a call may name: a port, a level; and whether it can fail at all.
+// What a fault or delay on a call may name: a server, a port, a level; and
+// whether the call can fail at all.
 struct CallInfo {
   const char* name;
+  bool takesServer;
   bool takesPort;
   bool takesLevel;
   bool canFail;
@@ -65,18 +67,33 @@ struct Server {
   DWORD passes = 0;  // level-0 queries of the first port so far
 };
 
-// Makes a call fail with `error`, optionally only for one port (by name,
-// without regard to case), only at one level, from the `from`-th call of the
-// function on, and at most `times` times (0: without limit).
-struct Fault {
+// When a fault or a delay applies to a call: optionally only for one server
+// (by name, without regard to case; for MprAdminServerConnect the name asked
+// for), only for one port (by name, without regard to case), only at one
+// level, from the `from`-th call of the function on, and at most `times` times
+// (0: without limit).
+struct CallCondition {
   Call call = Call::ServerConnect;
-  DWORD error = 0;
-  std::wstring port;  // empty: any port
+  bool anyServer = true;
+  std::wstring server;  // empty: the local server
+  std::wstring port;    // empty: any port
   bool anyLevel = true;
   DWORD level = 0;
   DWORD from = 1;
   DWORD times = 0;
   DWORD fired = 0;
+};
+
+// Makes a call fail with `error`.
+struct Fault {
+  CallCondition when;
+  DWORD error = 0;
+};
+
+// Makes a call's answer arrive `ms` milliseconds late (INFINITE: never).
+struct Delay {
+  CallCondition when;
+  DWORD ms = 0;
 };
 
 // Server 0 is always the local server. `enumRecords`, when not 0, is the
@@ -86,6 +103,7 @@ struct Model {
   std::vector<Server> servers;
   std::vector<Port> ports;
   std::vector<Fault> faults;
+  std::vector<Delay> delays;
   DWORD enumRecords = 0;
 };
 

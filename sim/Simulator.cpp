@@ -96,17 +96,52 @@ void Simulator::Reset() {
   buffers_.Forget();
 }
 
-DWORD Simulator::Injected(Call call, DWORD number, const Port* port, DWORD level) {
+bool Simulator::Applies(const CallCondition& when, Call call, DWORD number, const wchar_t* server,
+                        const Port* port, DWORD level) {
+  if (when.call != call || number < when.from) return false;
+  if (!when.anyServer) {
+    bool local = when.server.empty();
+    if (local ? server != nullptr : !server || lstrcmpiW(when.server.c_str(), server) != 0)
+      return false;
+  }
+  if (!when.anyLevel && when.level != level) return false;
+  if (!when.port.empty() && (!port || lstrcmpiW(when.port.c_str(), port->name.c_str()) != 0))
+    return false;
+  return when.times == 0 || when.fired < when.times;
+}
+
+DWORD Simulator::Injected(Call call, DWORD number, const wchar_t* server, const Port* port,
+                          DWORD level) {
+  Delayed(call, number, server, port, level);
   for (Fault& fault : model_.faults) {
-    if (fault.call != call || number < fault.from) continue;
-    if (!fault.anyLevel && fault.level != level) continue;
-    if (!fault.port.empty() && (!port || lstrcmpiW(fault.port.c_str(), port->name.c_str()) != 0))
-      continue;
-    if (fault.times != 0 && fault.fired >= fault.times) continue;
-    ++fault.fired;
+    if (!Applies(fault.when, call, number, server, port, level)) continue;
+    ++fault.when.fired;
     return fault.error;
   }
   return 0;
+}
+
+void Simulator::Delayed(Call call, DWORD number, const wchar_t* server, const Port* port,
+                        DWORD level) {
+  for (Delay& delay : model_.delays) {
+    if (!Applies(delay.when, call, number, server, port, level)) continue;
+    ++delay.when.fired;
+    pendingDelay_ = &delay;
+    return;
+  }
+}
+
+DWORD Simulator::TakeDelay() {
+  const Delay* delay = pendingDelay_;
+  pendingDelay_ = nullptr;
+  if (!delay) return 0;
+  if (delay->ms == INFINITE) log_.Write("delay %s ms=never", Info(delay->when.call).name);
+  else log_.Write("delay %s ms=%lu", Info(delay->when.call).name, delay->ms);
+  return delay->ms;
+}
+
+const wchar_t* Simulator::NameOf(const Server* server) {
+  return server && !server->name.empty() ? server->name.c_str() : nullptr;
 }
 
 // --- Handles -----------------------------------------------------------------
@@ -211,8 +246,12 @@ DWORD Simulator::ServerConnect(LPWSTR serverName, MPR_SERVER_HANDLE* server) {
     }
   }
   DWORD result;
-  if (!found) result = RPC_S_SERVER_UNAVAILABLE;
-  else if ((result = Injected(Call::ServerConnect, number, nullptr, 0)) != NO_ERROR) {}
+  // An unknown name fails before any fault, but may still be slow to answer.
+  if (!found) {
+    Delayed(Call::ServerConnect, number, serverName, nullptr, 0);
+    result = RPC_S_SERVER_UNAVAILABLE;
+  }
+  else if ((result = Injected(Call::ServerConnect, number, serverName, nullptr, 0)) != NO_ERROR) {}
   else if (!server) result = ERROR_INVALID_PARAMETER;
   else *server = MakeHandle(kServerHandles, index);
   if (log_.Enabled()) {
@@ -223,8 +262,10 @@ DWORD Simulator::ServerConnect(LPWSTR serverName, MPR_SERVER_HANDLE* server) {
 }
 
 void Simulator::ServerDisconnect(MPR_SERVER_HANDLE server) {
-  Count(Call::ServerDisconnect);
-  log_.Write(FindServer(server) ? "MprAdminServerDisconnect" : "MprAdminServerDisconnect (invalid)");
+  DWORD number = Count(Call::ServerDisconnect);
+  const Server* owner = FindServer(server);
+  if (owner) Delayed(Call::ServerDisconnect, number, NameOf(owner), nullptr, 0);
+  log_.Write(owner ? "MprAdminServerDisconnect" : "MprAdminServerDisconnect (invalid)");
 }
 
 DWORD Simulator::PortEnum(MPR_SERVER_HANDLE server, DWORD level, HANDLE connection,
@@ -245,8 +286,8 @@ DWORD Simulator::PortEnum(MPR_SERVER_HANDLE server, DWORD level, HANDLE connecti
 
   DWORD result;
   if (!known) result = ERROR_INVALID_HANDLE;
-  else if ((result = Injected(Call::PortEnum, number, start < total ? &portAt(start) : nullptr,
-                              level)) != NO_ERROR) {}
+  else if ((result = Injected(Call::PortEnum, number, NameOf(owner),
+                              start < total ? &portAt(start) : nullptr, level)) != NO_ERROR) {}
   else if (level != 0) result = ERROR_INVALID_LEVEL;
   else if (!buffer || !entriesRead || !totalEntries) result = ERROR_INVALID_PARAMETER;
   else {
@@ -295,10 +336,12 @@ DWORD Simulator::PortGetInfo(MPR_SERVER_HANDLE server, DWORD level, HANDLE port,
   DWORD number = Count(Call::PortGetInfo);
   const Port* target = FindPort(port);
   DWORD result;
-  bool known = Owns(FindServer(server), target);
+  const Server* owner = FindServer(server);
+  bool known = Owns(owner, target);
   if (known && level == 0) BeginPass(*target);
   if (!known) result = ERROR_INVALID_HANDLE;
-  else if ((result = Injected(Call::PortGetInfo, number, target, level)) != NO_ERROR) {}
+  else if ((result = Injected(Call::PortGetInfo, number, NameOf(owner), target, level)) !=
+           NO_ERROR) {}
   else if (level > 1) result = ERROR_INVALID_LEVEL;
   else if (!buffer) result = ERROR_INVALID_PARAMETER;
   else if (level == 0) result = HandOut<RAS_PORT_0>(buffer, *target, &Simulator::FillPort0);
@@ -312,8 +355,10 @@ DWORD Simulator::ConnectionGetInfo(MPR_SERVER_HANDLE server, DWORD level, HANDLE
   DWORD number = Count(Call::ConnectionGetInfo);
   const Port* carrier = FindConnectionPort(connection);
   DWORD result;
-  if (!Owns(FindServer(server), carrier) || !carrier->connected) result = ERROR_INVALID_HANDLE;
-  else if ((result = Injected(Call::ConnectionGetInfo, number, carrier, level)) != NO_ERROR) {}
+  const Server* owner = FindServer(server);
+  if (!Owns(owner, carrier) || !carrier->connected) result = ERROR_INVALID_HANDLE;
+  else if ((result = Injected(Call::ConnectionGetInfo, number, NameOf(owner), carrier, level)) !=
+           NO_ERROR) {}
   else if (level > 1) result = ERROR_INVALID_LEVEL;
   else if (!buffer) result = ERROR_INVALID_PARAMETER;
   else if (level == 0)
@@ -328,8 +373,9 @@ DWORD Simulator::EndConnection(Call call, MPR_SERVER_HANDLE server, HANDLE port)
   DWORD number = Count(call);
   Port* target = FindPort(port);
   DWORD result;
-  if (!Owns(FindServer(server), target)) result = ERROR_INVALID_HANDLE;
-  else if ((result = Injected(call, number, target, 0)) != NO_ERROR) {}
+  const Server* owner = FindServer(server);
+  if (!Owns(owner, target)) result = ERROR_INVALID_HANDLE;
+  else if ((result = Injected(call, number, NameOf(owner), target, 0)) != NO_ERROR) {}
   else if (target->connected) {
     target->connected = false;
     target->connection = Connection();
@@ -362,7 +408,7 @@ DWORD Simulator::PortReset(MPR_SERVER_HANDLE server, HANDLE port) {
 DWORD Simulator::BufferFree(void* buffer) {
   DWORD number = Count(Call::BufferFree);
   // An injected failure keeps the buffer: it stays outstanding.
-  DWORD result = Injected(Call::BufferFree, number, nullptr, 0);
+  DWORD result = Injected(Call::BufferFree, number, nullptr, nullptr, 0);
   if (result != NO_ERROR) {
     log_.Write("MprAdminBufferFree -> %lu", result);
   } else if (buffers_.Release(buffer)) {

@@ -36,6 +36,12 @@ public:
   // named anew from ORVANTIS_SIM_LOG.
   void Reset();
 
+  // How long the answer of the call just made is to be held back, in
+  // milliseconds (INFINITE: never), logged as a line of its own; 0 when no
+  // delay applies. The caller waits outside the lock, so that other threads
+  // go on meanwhile.
+  DWORD TakeDelay();
+
   CallLog& Log() { return log_; }
   const BufferPool& Buffers() const { return buffers_; }
 
@@ -46,8 +52,15 @@ private:
 
   // Counts the call and returns its number since the fixture was loaded.
   DWORD Count(Call call) { return ++calls_[static_cast<std::size_t>(call)]; }
-  // The error of the first fault that applies to this call, or 0.
-  DWORD Injected(Call call, DWORD number, const Port* port, DWORD level);
+  // Whether a fault's or delay's condition holds for this call; `server` is
+  // the server's name, null for the local server.
+  static bool Applies(const CallCondition& when, Call call, DWORD number, const wchar_t* server,
+                      const Port* port, DWORD level);
+  // The error of the first fault that applies to this call, or 0. Counts the
+  // delays that apply too: the first one is the call's (TakeDelay).
+  DWORD Injected(Call call, DWORD number, const wchar_t* server, const Port* port, DWORD level);
+  void Delayed(Call call, DWORD number, const wchar_t* server, const Port* port, DWORD level);
+  static const wchar_t* NameOf(const Server* server);
 
   const Server* FindServer(MPR_SERVER_HANDLE handle) const;
   // The port a port handle, or the port a connection handle belongs to; null
@@ -75,6 +88,7 @@ private:
 
   Model model_;
   DWORD calls_[kCallCount] = {};
+  const Delay* pendingDelay_ = nullptr;  // the delay of the call being made
   BufferPool buffers_;
   CallLog log_;
 };

@@ -35,6 +35,12 @@ TEST_F(FixtureTest, ReportsTheFirstBadLineAndFallsBackToTheDefault) {
     {"fault MprAdminPortEnum error=5 times=0", 1},
     {"fault MprAdminPortSomething error=5", 1},
     {"port A\nfault MprAdminPortGetInfo error=5 port=B\nport C", 2},
+    {"fault MprAdminPortGetInfo error=5 server=NOPE", 1},  // a fault needs a server it can reach
+    {"delay MprAdminPortGetInfo", 1},
+    {"delay MprAdminPortGetInfo ms=soon", 1},
+    {"delay MprAdminBufferFree ms=5 server=A", 1},
+    {"delay MprAdminServerConnect ms=5 port=A", 1},
+    {"port A\ndelay MprAdminPortGetInfo ms=5 port=B", 2},
     {"port A\nstate x", 2},
     {"port A\nstate\nport B", 3},
     {"port A\nstate\nports B 2", 3},

@@ -33,12 +33,14 @@ def read_fixture(name):
 class Case:
     """fixture: a file of fixtures/ or, holding a line break, the fixture's text."""
     def __init__(self, name, args, code, checks=(), fixture="ports.txt", faults="",
-                 password=None, append_to_tool="", runs=1, out_before=None, files=None):
+                 password=None, append_to_tool="", runs=1, out_before=None, files=None,
+                 same_as=None):
         self.name, self.args, self.code, self.checks = name, args, code, checks
         self.fixture_text = (fixture if "\n" in fixture else read_fixture(fixture)) + "\n" + faults
-        self.files = files
         self.password, self.append_to_tool, self.runs = password, append_to_tool, runs
         self.out_before = out_before
+        self.files = files              # name -> bytes or text, written into the case's folder ({dir})
+        self.same_as = same_as          # the arguments of a run whose output must be the same
 
 
 # --- Checks: each takes the result and returns a problem, or None -------------
@@ -740,6 +742,163 @@ CASES = [
 ]
 
 
+# --- Fleets: servers from files, in parallel, with a deadline --------------------
+
+def same_output(reference_args, reference, result):
+    """The same exit code, output bytes and /out file as the reference run
+    (event times and progress lines aside, which tell when and in which order
+    the servers were done)."""
+    def plain(text):
+        if text is None:
+            return None
+        text = re.sub(r"(?m)^\[\d+/\d+\] .*\n", "", re.sub(TIME, "TIME", text))
+        return text.replace("-reference\\", "\\")  # the folder of the reference run
+    return first_problem(
+        equal("exit code, as of rasadmin.js %s" % " ".join(reference_args), reference.code, result.code),
+        equal("output, as of rasadmin.js %s" % " ".join(reference_args),
+              plain(reference.raw.decode("cp437")), plain(result.raw.decode("cp437"))),
+        equal("/out file, as of rasadmin.js %s" % " ".join(reference_args),
+              plain(reference.out_file), plain(result.out_file)))
+
+
+def servers_of_rows(expected):
+    """The Server column of CSV rows on the output, in order, runs of one server as one."""
+    def check(r):
+        data = "\n".join(l for l in r.lines() if not l.startswith("rasadmin:"))
+        servers = [row["Server"] for row in toolrun.read_csv(data)]
+        runs = [s for i, s in enumerate(servers) if i == 0 or servers[i - 1] != s]
+        return equal("servers of the rows, in order", expected, runs)
+    return check
+
+
+def last_line(pattern):
+    def check(r):
+        lines = r.lines()
+        if not lines or not re.fullmatch(pattern, lines[-1]):
+            return "expected the last line to match %r, got:\n%s" % (pattern, r.output)
+    return check
+
+
+def json_on_output(r):
+    import json
+    try:
+        json.loads(r.output)
+    except ValueError as e:
+        return "expected nothing but one JSON array on the output (%s), got:\n%s" % (e, r.output)
+
+
+def csv_out_file_only_rows(servers):
+    def check(r):
+        if r.out_file is None:
+            return "expected an /out file"
+        rows = toolrun.read_csv(r.out_file)
+        return first_problem(equal("header", ",".join(COLUMNS), r.out_file.split("\n", 1)[0]),
+                             equal("servers of the rows", servers, sorted(set(row["Server"] for row in rows))))
+    return check
+
+
+SERVER_LIST = {"servers.txt": "# the fleet\n\nRAS01\n  ras03   # trailing comment\nRAS01\n#RAS02\n"}
+FLEET = ["/server:RAS01,NOPE,RAS02,RAS03"]
+PROGRESS = r"\[%d/%d\] %s: %s, \d+\.\d s"
+
+# The same run serially and with /parallel, in every mode: the output must not change.
+# The same run serially and with /parallel, in every mode, NOPE failing: the
+# output must not change (exit code, name, arguments).
+SAME_AS_SERIAL = [
+    (2, "table", []),
+    (2, "csv", ["/format:csv"]),
+    (2, "json", ["/format:json"]),
+    (2, "json-connected", ["/format:json", "/connected"]),
+    (2, "csv-out", ["/format:csv", "/out:{out}"]),
+    (2, "check", ["/check", "/crit:1"]),        # RAS02 is CRITICAL, which outranks NOPE's UNKNOWN
+    (2, "hangupuser", ["/hangupuser:alice"]),
+    (2, "whatif", ["/hangupuser:alice", "/whatif"]),
+    (3, "hangup-missing-port", ["/hangup:B2"]),  # only RAS02 has B2
+    (2, "watch", ["/watch:0", "/count:2"]),
+    (2, "watch-csv", ["/watch:0", "/count:2", "/format:csv"]),
+    (2, "prom", ["/format:prom"]),
+]
+
+FLEET_CASES = [
+    Case("fleet-server-file", ["/server:@{dir}servers.txt,RAS03", "/format:csv"], 0,
+         [servers_of_rows(["RAS01", "ras03"])], fixture="fleet.txt", files=SERVER_LIST),
+    Case("fleet-server-file-missing", ["/server:@{dir}missing.txt"], 1,
+         [line(r"rasadmin: cannot read the server list .*missing\.txt: the file does not exist .*"),
+          nothing_done], fixture="fleet.txt"),
+    Case("fleet-server-file-with-a-list-on-a-line", ["/server:@{dir}servers.txt"], 1,
+         [line(r"rasadmin: the server list .*servers\.txt, line 2: RAS01,RAS02 is not a server name .*"),
+          nothing_done], fixture="fleet.txt", files={"servers.txt": "RAS03\nRAS01,RAS02\n"}),
+    Case("fleet-server-file-without-names", ["/server:@{dir}servers.txt"], 1,
+         [line(r"rasadmin: the server list .*servers\.txt names no server .*"), nothing_done],
+         fixture="fleet.txt", files={"servers.txt": "# nothing yet\n\n"}),
+] + [
+    Case("fleet-same-as-serial-" + name, FLEET + args + ["/parallel:3"], code, [], fixture="fleet.txt",
+         same_as=FLEET + args)
+    for code, name, args in SAME_AS_SERIAL
+] + [
+    # RAS02 answers last, yet its rows come in its place; NOPE's message, last
+    # in the list, follows the rows, which were written as each server was done.
+    Case("fleet-streamed-in-list-order", ["/server:RAS02,RAS01,RAS03,NOPE", "/format:csv", "/parallel:4"], 2,
+         [servers_of_rows(["RAS02", "RAS01", "RAS03"]), last_line(r"rasadmin: NOPE: cannot connect: .*")],
+         fixture="fleet.txt"),
+    # A deadline counts from the moment a worker takes the server: generous
+    # here, so that the answering servers meet it on a busy machine.
+    Case("fleet-deadline-parallel", ["/server:RAS01,GONE,RAS03", "/timeout:8", "/parallel:3", "/format:csv"], 2,
+         [line(r"rasadmin: GONE: no answer within 8 s"), servers_of_rows(["RAS01", "RAS03"]),
+          logged("MprAdminServerConnect server=GONE -> 1722\ndelay MprAdminServerConnect ms=never")],
+         fixture="fleet.txt"),
+    Case("fleet-deadline-serial", ["/server:SLOW,RAS01", "/timeout:8"], 2,
+         [line(r"rasadmin: SLOW: no answer within 8 s"), says("RAS01: 2 port(s), 1 in use.")],
+         fixture="fleet.txt"),
+    Case("fleet-deadline-check", ["/check", "/server:GONE,RAS03", "/timeout:8", "/parallel:2"], 3,
+         [line(r"RAS UNKNOWN - 2 servers: GONE UNKNOWN, RAS03 OK \| 'RAS03 ports_in_use'=1;;;0;1"),
+          line(r"RAS UNKNOWN - GONE: no answer within 8 s"), line(r"RAS OK - 1 of 1 ports in use on RAS03")],
+         fixture="fleet.txt"),
+    Case("fleet-deadline-action", ["/server:GONE,RAS01", "/hangupuser:alice", "/timeout:8"], 2,
+         [line(r"rasadmin: GONE: no answer within 8 s; the action may have been done in part"),
+          says("Hung up port A1 (#1) on RAS01"), logged("MprAdminPortDisconnect port=A1 -> 0")],
+         fixture="fleet.txt"),
+    # The workers' audit records reach the file in the order of the list; a
+    # host without an event log is named once for the run, as serially.
+    Case("fleet-audit-in-list-order", ["/server:RAS01,RAS02,RAS03", "/hangupuser:alice", "/audit:{out}",
+                                       "/parallel:3"], 0,
+         [lambda r: audited(("/hangupuser:alice", "RAS01", "A1", "alice", "done"),
+                            ("/hangupuser:alice", "RAS02", "B2", "Alice", "done"),
+                            ("/hangupuser:alice", "RAS03", None, None, "not found"))(r),
+          lambda r: equal("notes that the event log is missing", 1, r.output.count("event log is not available"))],
+         fixture="fleet.txt"),
+    # /user across the fleet: every worker checks the account, as serially;
+    # the password reaches them from the environment and shows nowhere.
+    Case("fleet-account-unusable", ["/server:RAS01,RAS03", "/user:svc", "/parallel:2"], 4,
+         [says("rasadmin: RAS01: cannot act as svc", "rasadmin: RAS03: cannot act as svc"), says_not(PASSWORD),
+          not_logged(PASSWORD)], fixture="fleet.txt", password=PASSWORD,
+         same_as=["/server:RAS01,RAS03", "/user:svc"]),
+    Case("fleet-worst-exit-code", ["/server:NOPE,RAS01,RAS03", "/hangupuser:alice", "/parallel:3"], 5,
+         [says("rasadmin: NOPE: cannot connect", "the re-check finds CORP\\alice still connected")],
+         fixture="fleet.txt", faults="fault MprAdminPortDisconnect error=5 server=RAS01"),
+    # Progress lines: on the output when the data goes to /out, never in the data.
+    Case("fleet-progress-with-out", ["/server:RAS01,RAS03", "/format:csv", "/out:{out}", "/parallel:2"], 0,
+         [line(PROGRESS % (1, 2, "RAS0[13]", r"\d ports, 1 in use")), line(PROGRESS % (2, 2, "RAS0[13]", r"\d ports, 1 in use")),
+          csv_out_file_only_rows(["RAS01", "RAS03"])], fixture="fleet.txt"),
+    Case("fleet-progress-of-a-failing-server", ["/server:RAS01,NOPE", "/format:csv", "/out:{out}", "/parallel:2"], 2,
+         [line(r"\[\d/2\] NOPE: exit 2, \d+\.\d s"), line(r"\[\d/2\] RAS01: 2 ports, 1 in use, \d+\.\d s")],
+         fixture="fleet.txt"),
+    Case("fleet-no-progress-in-json", ["/server:RAS01,RAS03", "/format:json", "/parallel:2"], 0,
+         [json_on_output], fixture="fleet.txt"),
+] + [
+    Case("fleet-usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done],
+         fixture="fleet.txt")
+    for name, args, message in [
+        ("parallel-zero", ["/parallel:0"], "/parallel:N is a whole number from 1 to 64"),
+        ("parallel-too-many", ["/parallel:65"], "/parallel:N is a whole number from 1 to 64"),
+        ("timeout-zero", ["/timeout:0"], "/timeout:SECONDS is a whole number from 1 to 86400"),
+        ("server-file-unnamed", ["/server:@"], "/server:@ needs a file name"),
+    ]
+]
+
+CASES += FLEET_CASES
+
+
 PROM_CASES = [
     # Metrics for a text-file collector: parsed back by the Prometheus parser.
     Case("prom-out", PROM_ARGS, 0, [prom_metrics(PROM_RAS01)], fixture="prom.txt"),
@@ -982,8 +1141,14 @@ def main(argv):
                          case.password, case.append_to_tool, case.runs, case.out_before, case.files)
     problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code),
                 None if result.ended else "the script did not run to its end (a syntax error, or a "
-                "script error outside the tool's guard, ends Wine's cscript with 0 and no message)"]
+                "script error outside the tool's guard, ends Wine's cscript with 0 and no message)",
+                equal("temporary files and processes left behind", [], result.left_behind)]
     problems += [check(result) for check in case.checks]
+    if case.same_as is not None:
+        reference = toolrun.run(tool, os.path.join(work, name + "-reference"), wine, case.same_as,
+                                case.fixture_text, case.password, case.append_to_tool, case.runs,
+                                case.out_before, case.files)
+        problems.append(same_output(case.same_as, reference, result))
     problems = [p for p in problems if p]
     print(result.output)
     for problem in problems:

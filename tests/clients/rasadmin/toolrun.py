@@ -37,7 +37,7 @@ def windows_path(path):
 
 
 class Result:
-    def __init__(self, code, ended, raw, output, out_file, log, out_raw=None, out_dir=()):
+    def __init__(self, code, ended, raw, output, out_file, log, out_raw=None, out_dir=(), left_behind=()):
         self.code = code
         self.ended = ended          # every run printed the marker with its exit code
         self.raw = raw              # the last run's output as bytes
@@ -46,6 +46,7 @@ class Result:
         self.log = log              # the simulator's call log
         self.out_raw = out_raw      # the /out file's bytes, or None
         self.out_dir = out_dir      # the names of the files beside the /out file
+        self.left_behind = left_behind  # temporary files and processes the run left
 
     def lines(self):
         return self.output.splitlines()
@@ -60,16 +61,32 @@ def read_json_lines(text):
     return [json.loads(line) for line in text.splitlines() if line.strip()]
 
 
+def left_behind(temp):
+    """Files in the tool's temporary folder, and processes whose command line names it."""
+    files = sorted(os.listdir(temp))
+    ps = subprocess.run(["ps", "-eo", "args"], stdout=subprocess.PIPE, universal_newlines=True).stdout
+    processes = [line for line in ps.splitlines() if windows_path(temp) in line]
+    return files + processes
+
+
 def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_tool="",
         runs=1, out_before=None, files=None):
     """Runs the tool `runs` times with `args` ("{out}" stands for the /out file,
     which holds `out_before` as Unicode text when that is given), in a
-    directory that holds `files` (name to bytes) first."""
+    directory that holds `files` (name to bytes, or to text written as UTF-8
+    with CRLF line ends) first; "{dir}" stands for that directory."""
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
     for name, data in (files or {}).items():
+        if isinstance(data, str):
+            data = data.replace("\n", "\r\n").encode("utf-8")
         with open(os.path.join(workdir, name), "wb") as f:
             f.write(data)
+    # The tool's temporary files (those of its workers) go to a folder of the
+    # case's own, beside its directory (whose files some cases count).
+    temp = workdir + ".temp"
+    shutil.rmtree(temp, ignore_errors=True)
+    os.makedirs(temp)
     # cscript opens its script without sharing: each case has its own copy.
     with open(tool, encoding="ascii") as source:
         script = source.read()
@@ -89,6 +106,7 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
         env["ORVANTIS_SIM_FIXTURE"] = windows_path(fixture)
     log = os.path.join(workdir, "sim.log")
     env["ORVANTIS_SIM_LOG"] = windows_path(log)
+    env["RASADMIN_TEMP"] = windows_path(temp)
     if password is not None:
         env["RASADMIN_PASSWORD"] = password
 
@@ -96,7 +114,8 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     if out_before is not None:
         with open(out_path, "wb") as f:
             f.write(b"\xff\xfe" + out_before.replace("\n", "\r\n").encode("utf-16-le"))
-    argv = [a.replace("{out}", windows_path(out_path)) for a in args]
+    argv = [a.replace("{out}", windows_path(out_path)).replace("{dir}", windows_path(workdir) + "\\")
+            for a in args]
     raw_path = os.path.join(workdir, "output.raw")
     output = ""
     code = None
@@ -128,4 +147,4 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     if os.path.exists(log):
         with open(log, encoding="utf-8", errors="replace") as f:
             log_text = f.read()
-    return Result(code, ended, data, output, out_file, log_text, out_raw, out_dir)
+    return Result(code, ended, data, output, out_file, log_text, out_raw, out_dir, left_behind(temp))
