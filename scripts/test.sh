@@ -8,6 +8,21 @@
 # ORVANTIS_BUILD and ORVANTIS_BUILD64 name other trees.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# Debian builds Wine without its preloader, so nothing keeps Windows' fixed
+# addresses free while the loader starts. With the address space randomized,
+# the 64-bit loader's own heap lands on the shared user data page (0x7ffe0000)
+# about once in 10,000 starts; Wine then exits 1 before the program runs, its
+# reason on a debug channel the tests silence (WINEDEBUG=-all), and a test
+# fails with no output at all. So the whole run, and every process it starts,
+# goes on with a fixed layout (setarch -R), where that heap sits just above
+# the loader. Where the kernel refuses that, the run goes on as it is.
+no_randomization=0x0040000
+if (( (0x$(</proc/self/personality) & no_randomization) == 0 )); then
+  if setarch -R true 2>/dev/null; then exec setarch -R "$0" "$@"; fi
+  echo "test.sh: the address space stays randomized (setarch -R was refused): a" \
+       "64-bit Wine program may, rarely, exit 1 with no output before it starts" >&2
+fi
 . "$root/scripts/trees.sh"
 "$root/scripts/setup.sh"
 ORVANTIS_ARCH=32 ORVANTIS_BUILD=$build32 "$root/scripts/build.sh"

@@ -69,12 +69,21 @@ finds_nothing() {  # finds_nothing ARCH: that architecture's host finds no class
 }
 
 # The default value of KEY below HKCR as a program of ARCH sees it (that
-# architecture's reg.exe), or "(absent)" when there is no such key. (Wine's
-# reg /reg:32 does not serve: it looks for shared keys below Wow6432Node.)
+# architecture's reg.exe), or "(absent)" when reg.exe says there is no such
+# key; any other failure is shown as it is, so that a reg.exe that never ran
+# cannot pass for a missing key. (Wine's reg /reg:32 does not serve: it looks
+# for shared keys below Wow6432Node.)
 value() {
-  local output
-  output=$(system "$1" reg.exe query "HKCR\\$2" /ve 2>/dev/null) || { echo "(absent)"; return; }
-  printf '%s\n' "$output" | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'
+  local output rc=0
+  output=$(system "$1" reg.exe query "HKCR\\$2" /ve 2>&1) || rc=$?
+  output=${output//$'\r'/}
+  if [ "$rc" = 0 ]; then
+    sed -n 's/^ *(Default) *REG_SZ *//p' <<<"$output"
+  elif [[ $output == *"Unable to find the specified registry key"* ]]; then
+    echo "(absent)"
+  else
+    echo "(reg.exe exited with $rc: $output)"
+  fi
 }
 
 expect_value() {  # expect_value ARCH KEY EXPECTED (compared without regard to case)
