@@ -845,7 +845,7 @@ FLEET_CASES = [
     # here, so that the answering servers meet it on a busy machine.
     Case("fleet-deadline-parallel", ["/server:RAS01,GONE,RAS03", "/timeout:8", "/parallel:3", "/format:csv"], 2,
          [line(r"rasadmin: GONE: no answer within 8 s"), servers_of_rows(["RAS01", "RAS03"]),
-          logged("MprAdminServerConnect server=GONE -> 1722\ndelay MprAdminServerConnect ms=never")],
+          logged("MprAdminServerConnect server=GONE -> 1722", "delay MprAdminServerConnect ms=never")],
          fixture="fleet.txt"),
     Case("fleet-deadline-serial", ["/server:SLOW,RAS01", "/timeout:8"], 2,
          [line(r"rasadmin: SLOW: no answer within 8 s"), says("RAS01: 2 port(s), 1 in use.")],
