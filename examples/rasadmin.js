@@ -808,7 +808,7 @@ Output.prototype.finish = function (code) {
   if (this.path === null || this.append) return code;
   var files = fileSystem(), path = this.path;
   if (code != EXIT_OK) {
-    if (this.temporary !== null) files.DeleteFile(this.temporary);
+    this.discard();
     report(path + (files.FileExists(path) ? " is left as it was" : " is not written") +
            ": the run did not succeed");
     return code;
@@ -833,6 +833,24 @@ Output.prototype.finish = function (code) {
     files.DeleteFile(aside);
   });
   return code;
+};
+
+// Writes what produce() writes and ends the output with the code it gives;
+// a produce() that throws takes its temporary file with it.
+Output.prototype.produce = function (produce) {
+  try {
+    return this.finish(produce());
+  } catch (e) {
+    this.discard();
+    throw e;
+  }
+};
+
+// The temporary file of a replacing output goes, if there is one.
+Output.prototype.discard = function () {
+  var files = fileSystem();
+  if (this.temporary !== null && files.FileExists(this.temporary)) files.DeleteFile(this.temporary, true);
+  this.temporary = null;
 };
 
 Output.prototype.tryFile = function (work) {
@@ -991,20 +1009,22 @@ function runList(options) {
   if (options.format == "prom") return runProm(options);
   var output = new Output(options.out, false, options.encoding), listing = new Listing(options, output);
   var totals = [];
-  var code = forEachServer(options, function (session, ports) {
-    var inUse = 0, shown = [];
-    for (var i = 0; i < ports.length; i++) {
-      if (ports[i].connected) inUse++;
-      if (listed(ports[i], options)) shown.push(ports[i]);
-    }
-    listing.add(shown);
-    var failure = unreadFailure(session.label, ports);
-    totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use" +
-                (failure ? ", some not read." : "."));
-    return failure ? reported(failure) : EXIT_OK;
+  return output.produce(function () {
+    var code = forEachServer(options, function (session, ports) {
+      var inUse = 0, shown = [];
+      for (var i = 0; i < ports.length; i++) {
+        if (ports[i].connected) inUse++;
+        if (listed(ports[i], options)) shown.push(ports[i]);
+      }
+      listing.add(shown);
+      var failure = unreadFailure(session.label, ports);
+      totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use" +
+                  (failure ? ", some not read." : "."));
+      return failure ? reported(failure) : EXIT_OK;
+    });
+    listing.finish(escapeLines(totals));
+    return code;
   });
-  listing.finish(escapeLines(totals));
-  return output.finish(code);
 }
 
 // Whether the listing shows a port: /connected and /foruser leave out the
@@ -1569,8 +1589,10 @@ function runProm(options) {
   }
   var output = new Output(options.out, false, "utf-8");
   output.lineEnd = "\n";
-  output.write(promLines(servers, options));
-  output.finish(EXIT_OK);
+  output.produce(function () {
+    output.write(promLines(servers, options));
+    return EXIT_OK;
+  });
   return code;
 }
 

@@ -703,6 +703,25 @@ CASES = [
          faults="fault MprAdminPortEnum error=5", out_before="Server,Number\nGOOD,1\n"),
     Case("out-replaced-when-the-run-succeeds", ["/format:csv", "/out:{out}"], 0,
          [csv_export], out_before="Server,Number\nOLD,1\nOLD,2\nOLD,3\nOLD,4\nOLD,5\nOLD,6\n"),
+] + [
+    # A run that ends early (a script error, a file the host wrote short)
+    # leaves the last good file and no temporary one beside it.
+    Case("out-no-temporary-left-" + name, args + ["/out:{out}"], code,
+         [line(r"rasadmin: .*" + re.escape(message) + ".*"), out_file_is("Server,Number\nGOOD,1\n"),
+          lambda r: equal("files beside the /out file", ["out.txt"], r.out_dir)],
+         fixture=fixture, out_before="Server,Number\nGOOD,1\n", append_to_tool=fault)
+    for name, args, code, fixture, fault, message in [
+        ("after-a-script-error", ["/server:RAS01", "/format:csv"], 6, "ports.txt",
+         "\nfunction unreadFailure(label, ports) { throw new Error(\"injected fault\"); }\n",
+         "unexpected error: injected fault"),
+        # A host whose code page drops the line feed writes the metrics short.
+        ("after-a-short-write", ["/server:RAS01", "/format:prom"], 1, "prom.txt",
+         "\nfunction ansiByteTable(path) {\n  if (ansiCharOfByte === null) {\n    ansiCharOfByte = [];\n"
+         "    for (var k = 0; k < 256; k++) ansiCharOfByte.push(String.fromCharCode(k));\n"
+         "    ansiCharOfByte[10] = \"\";\n  }\n  return ansiCharOfByte;\n}\n",
+         "in UTF-8: the script host wrote"),
+    ]
+] + [
     Case("out-cannot-be-written", ["/out:Z:\\no-such-folder\\ports.txt"], 1,
          [says("cannot write Z:\\no-such-folder\\ports.txt: path not found"), says_not("[object")]),
 
