@@ -2215,9 +2215,19 @@ var captured = null;
 function runWorker(args, spec) {
   var colon = spec.indexOf(":"), id = spec.substring(0, colon), stem = spec.substring(colon + 1);
   var names = readTextFile(stem + "servers").split("\r\n");
-  for (var k = 0; k < names.length; k++) {
-    if (claim(stem + k + ".claim", id)) serveOne(args, names[k] === "" ? null : names[k], stem + k + ".result");
+  // The options are read once: a password on standard input is there only once.
+  var parsed = null, problem = null;
+  try {
+    parsed = parseOptions(args);
+  } catch (e) {
+    problem = e;
   }
+  for (var k = 0; k < names.length; k++) {
+    if (claim(stem + k + ".claim", id)) {
+      serveOne(parsed, problem, names[k] === "" ? null : names[k], stem + k + ".result");
+    }
+  }
+  if (parsed) parsed.password = null;
   return EXIT_OK;
 }
 
@@ -2236,12 +2246,18 @@ function claim(path, id) {
   return true;
 }
 
-// Serves one server as the run's options say and writes its result.
-function serveOne(args, name, path) {
+// Serves one server as the run's options say (or fails as reading them
+// failed) and writes its result. Each server gets its own copy of the
+// options, which a run changes (an action forgets the password at its end).
+function serveOne(parsed, problem, name, path) {
   var result = { code: EXIT_OK, failure: null, unexpected: null, ports: null };
   captured = [];
   try {
-    var options = parseOptions(args);
+    if (problem) throw problem;
+    var options = {};
+    for (var key in parsed) {
+      if (has(parsed, key)) options[key] = parsed[key];
+    }
     options.servers = [name];
     if (options.mode == "action") {
       result.code = runAction(options);

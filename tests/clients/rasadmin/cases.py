@@ -892,6 +892,15 @@ FLEET_CASES = [
          [says("rasadmin: RAS01: cannot act as svc", "rasadmin: RAS03: cannot act as svc"), says_not(PASSWORD),
           not_logged(PASSWORD)], fixture="fleet.txt", password=PASSWORD,
          same_as=["/server:RAS01,RAS03", "/user:svc"]),
+    # A worker that serves several servers reads the password once (standard
+    # input holds it once; this stand-in gives it once per process).
+    Case("fleet-password-read-once-per-worker", ["/server:RAS01,RAS03", "/user:svc", "/timeout:30"], 4,
+         [says("rasadmin: RAS01: cannot act as svc", "rasadmin: RAS03: cannot act as svc"), says_not(PASSWORD)],
+         fixture="fleet.txt", password=PASSWORD,
+         append_to_tool="\nfunction readPassword() {\n  testPasswordReads = (testPasswordReads || 0) + 1;\n"
+                        "  if (testPasswordReads > 1) throw usage(\"/user needs a password: no more input\");\n"
+                        "  return shell().Environment(\"PROCESS\")(\"RASADMIN_PASSWORD\");\n}\n"
+                        "var testPasswordReads;\n"),
     Case("fleet-worst-exit-code", ["/server:NOPE,RAS01,RAS03", "/hangupuser:alice", "/parallel:3"], 5,
          [says("rasadmin: NOPE: cannot connect", "the re-check finds CORP\\alice still connected")],
          fixture="fleet.txt", faults="fault MprAdminPortDisconnect error=5 server=RAS01"),
