@@ -271,7 +271,7 @@ var host = {
 function main() {
   var checkMode = false;
   try {
-    var args = argumentList(), worker = workerResultPath(args);
+    var args = argumentList(), worker = workerOption(args);
     if (worker !== null) return runWorker(args, worker);
     checkMode = isCheck(args);
     return run(args, checkMode);
@@ -444,7 +444,7 @@ function readPassword() {
 // --- Options -----------------------------------------------------------------
 
 // What /worker: gives (ID:STEM, with which the tool runs as a worker), or null.
-function workerResultPath(args) {
+function workerOption(args) {
   for (var i = 0; i < args.length; i++) {
     if (/^\/worker:./i.test(args[i])) return unquote(args[i].substring(8));
   }
@@ -2212,8 +2212,8 @@ var captured = null;
 // Runs a worker of /worker:ID:STEM: it takes the servers of the list in
 // STEMservers one by one, each that no other worker has claimed yet (by
 // making STEMk.claim, which only one can make), and writes each one's result.
-function runWorker(args, spec) {
-  var colon = spec.indexOf(":"), id = spec.substring(0, colon), stem = spec.substring(colon + 1);
+function runWorker(args, worker) {
+  var colon = worker.indexOf(":"), id = worker.substring(0, colon), stem = worker.substring(colon + 1);
   var names = readTextFile(stem + "servers").split("\r\n");
   // The options are read once: a password on standard input is there only once.
   var parsed = null, problem = null;
