@@ -2446,15 +2446,23 @@ WorkerRun.prototype.startWorkers = function () {
 // file would fail to read it.
 WorkerRun.prototype.startWorker = function () {
   var id = this.workers.length, script = this.stem + "w" + id + ".js";
-  this.files.CopyFile(WScript.ScriptFullName, script, true);
   var command = this.host + quoteArgument(script) + this.arguments + " " +
       quoteArgument("/worker:" + id + ":" + this.stem);
-  var process = this.shell.Exec(command);
-  if (this.passwordOnInput) {
-    process.StdIn.WriteLine(this.options.password);
-    process.StdIn.Close();
+  this.files.CopyFile(WScript.ScriptFullName, script, true);
+  var worker = { id: id, script: script, ended: false, process: null };
+  try {
+    worker.process = this.shell.Exec(command);
+  } catch (e) {
+    this.leftovers.push(script);  // no worker holds the copy: the sweep's end removes it
+    throw e;
   }
-  this.workers.push({ id: id, script: script, ended: false, process: process });
+  // Known before it is given the password, so that the sweep's end ends it
+  // whatever happens next.
+  this.workers.push(worker);
+  if (this.passwordOnInput) {
+    worker.process.StdIn.WriteLine(this.options.password);
+    worker.process.StdIn.Close();
+  }
 };
 
 // Takes in the results that are there, and gives up the servers past their

@@ -901,6 +901,13 @@ FLEET_CASES = [
                         "  if (testPasswordReads > 1) throw usage(\"/user needs a password: no more input\");\n"
                         "  return shell().Environment(\"PROCESS\")(\"RASADMIN_PASSWORD\");\n}\n"
                         "var testPasswordReads;\n"),
+    # A worker that cannot be started leaves no copy of the script behind.
+    Case("fleet-worker-cannot-start", ["/server:RAS01,RAS03", "/parallel:2"], 6,
+         [says("rasadmin: unexpected error: injected fault")], fixture="fleet.txt",
+         append_to_tool="\nfunction shell() {\n  var real = new ActiveXObject(\"WScript.Shell\");\n"
+                        "  return { Environment: function (kind) { return real.Environment(kind); },\n"
+                        "           Run: function (command, style, wait) { return real.Run(command, style, wait); },\n"
+                        "           Exec: function () { throw new Error(\"injected fault\"); } };\n}\n"),
     Case("fleet-worst-exit-code", ["/server:NOPE,RAS01,RAS03", "/hangupuser:alice", "/parallel:3"], 5,
          [says("rasadmin: NOPE: cannot connect", "the re-check finds CORP\\alice still connected")],
          fixture="fleet.txt", faults="fault MprAdminPortDisconnect error=5 server=RAS01"),
