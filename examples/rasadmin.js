@@ -271,7 +271,7 @@ var host = {
 function main() {
   var checkMode = false;
   try {
-    var args = argumentList(), worker = workerResultPath(args);
+    var args = argumentList(), worker = workerOption(args);
     if (worker !== null) return runWorker(args, worker);
     checkMode = isCheck(args);
     return run(args, checkMode);
@@ -444,7 +444,7 @@ function readPassword() {
 // --- Options -----------------------------------------------------------------
 
 // What /worker: gives (ID:STEM, with which the tool runs as a worker), or null.
-function workerResultPath(args) {
+function workerOption(args) {
   for (var i = 0; i < args.length; i++) {
     if (/^\/worker:./i.test(args[i])) return unquote(args[i].substring(8));
   }
@@ -808,7 +808,7 @@ Output.prototype.finish = function (code) {
   if (this.path === null || this.append) return code;
   var files = fileSystem(), path = this.path;
   if (code != EXIT_OK) {
-    if (this.temporary !== null) files.DeleteFile(this.temporary);
+    this.discard();
     report(path + (files.FileExists(path) ? " is left as it was" : " is not written") +
            ": the run did not succeed");
     return code;
@@ -833,6 +833,24 @@ Output.prototype.finish = function (code) {
     files.DeleteFile(aside);
   });
   return code;
+};
+
+// Writes what produce() writes and ends the output with the code it gives;
+// a produce() that throws takes its temporary file with it.
+Output.prototype.produce = function (produce) {
+  try {
+    return this.finish(produce());
+  } catch (e) {
+    this.discard();
+    throw e;
+  }
+};
+
+// The temporary file of a replacing output goes, if there is one.
+Output.prototype.discard = function () {
+  var files = fileSystem();
+  if (this.temporary !== null && files.FileExists(this.temporary)) files.DeleteFile(this.temporary, true);
+  this.temporary = null;
 };
 
 Output.prototype.tryFile = function (work) {
@@ -991,20 +1009,22 @@ function runList(options) {
   if (options.format == "prom") return runProm(options);
   var output = new Output(options.out, false, options.encoding), listing = new Listing(options, output);
   var totals = [];
-  var code = forEachServer(options, function (session, ports) {
-    var inUse = 0, shown = [];
-    for (var i = 0; i < ports.length; i++) {
-      if (ports[i].connected) inUse++;
-      if (listed(ports[i], options)) shown.push(ports[i]);
-    }
-    listing.add(shown);
-    var failure = unreadFailure(session.label, ports);
-    totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use" +
-                (failure ? ", some not read." : "."));
-    return failure ? reported(failure) : EXIT_OK;
+  return output.produce(function () {
+    var code = forEachServer(options, function (session, ports) {
+      var inUse = 0, shown = [];
+      for (var i = 0; i < ports.length; i++) {
+        if (ports[i].connected) inUse++;
+        if (listed(ports[i], options)) shown.push(ports[i]);
+      }
+      listing.add(shown);
+      var failure = unreadFailure(session.label, ports);
+      totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use" +
+                  (failure ? ", some not read." : "."));
+      return failure ? reported(failure) : EXIT_OK;
+    });
+    listing.finish(escapeLines(totals));
+    return code;
   });
-  listing.finish(escapeLines(totals));
-  return output.finish(code);
 }
 
 // Whether the listing shows a port: /connected and /foruser leave out the
@@ -1569,8 +1589,10 @@ function runProm(options) {
   }
   var output = new Output(options.out, false, "utf-8");
   output.lineEnd = "\n";
-  output.write(promLines(servers, options));
-  output.finish(EXIT_OK);
+  output.produce(function () {
+    output.write(promLines(servers, options));
+    return EXIT_OK;
+  });
   return code;
 }
 
@@ -2190,12 +2212,22 @@ var captured = null;
 // Runs a worker of /worker:ID:STEM: it takes the servers of the list in
 // STEMservers one by one, each that no other worker has claimed yet (by
 // making STEMk.claim, which only one can make), and writes each one's result.
-function runWorker(args, spec) {
-  var colon = spec.indexOf(":"), id = spec.substring(0, colon), stem = spec.substring(colon + 1);
+function runWorker(args, worker) {
+  var colon = worker.indexOf(":"), id = worker.substring(0, colon), stem = worker.substring(colon + 1);
   var names = readTextFile(stem + "servers").split("\r\n");
-  for (var k = 0; k < names.length; k++) {
-    if (claim(stem + k + ".claim", id)) serveOne(args, names[k] === "" ? null : names[k], stem + k + ".result");
+  // The options are read once: a password on standard input is there only once.
+  var parsed = null, problem = null;
+  try {
+    parsed = parseOptions(args);
+  } catch (e) {
+    problem = e;
   }
+  for (var k = 0; k < names.length; k++) {
+    if (claim(stem + k + ".claim", id)) {
+      serveOne(parsed, problem, names[k] === "" ? null : names[k], stem + k + ".result");
+    }
+  }
+  if (parsed) parsed.password = null;
   return EXIT_OK;
 }
 
@@ -2214,12 +2246,18 @@ function claim(path, id) {
   return true;
 }
 
-// Serves one server as the run's options say and writes its result.
-function serveOne(args, name, path) {
+// Serves one server as the run's options say (or fails as reading them
+// failed) and writes its result. Each server gets its own copy of the
+// options, which a run changes (an action forgets the password at its end).
+function serveOne(parsed, problem, name, path) {
   var result = { code: EXIT_OK, failure: null, unexpected: null, ports: null };
   captured = [];
   try {
-    var options = parseOptions(args);
+    if (problem) throw problem;
+    var options = {};
+    for (var key in parsed) {
+      if (has(parsed, key)) options[key] = parsed[key];
+    }
     options.servers = [name];
     if (options.mode == "action") {
       result.code = runAction(options);
@@ -2408,15 +2446,23 @@ WorkerRun.prototype.startWorkers = function () {
 // file would fail to read it.
 WorkerRun.prototype.startWorker = function () {
   var id = this.workers.length, script = this.stem + "w" + id + ".js";
-  this.files.CopyFile(WScript.ScriptFullName, script, true);
   var command = this.host + quoteArgument(script) + this.arguments + " " +
       quoteArgument("/worker:" + id + ":" + this.stem);
-  var process = this.shell.Exec(command);
-  if (this.passwordOnInput) {
-    process.StdIn.WriteLine(this.options.password);
-    process.StdIn.Close();
+  this.files.CopyFile(WScript.ScriptFullName, script, true);
+  var worker = { id: id, script: script, ended: false, process: null };
+  try {
+    worker.process = this.shell.Exec(command);
+  } catch (e) {
+    this.leftovers.push(script);  // no worker holds the copy: the sweep's end removes it
+    throw e;
   }
-  this.workers.push({ id: id, script: script, ended: false, process: process });
+  // Known before it is given the password, so that the sweep's end ends it
+  // whatever happens next.
+  this.workers.push(worker);
+  if (this.passwordOnInput) {
+    worker.process.StdIn.WriteLine(this.options.password);
+    worker.process.StdIn.Close();
+  }
 };
 
 // Takes in the results that are there, and gives up the servers past their

@@ -703,6 +703,25 @@ CASES = [
          faults="fault MprAdminPortEnum error=5", out_before="Server,Number\nGOOD,1\n"),
     Case("out-replaced-when-the-run-succeeds", ["/format:csv", "/out:{out}"], 0,
          [csv_export], out_before="Server,Number\nOLD,1\nOLD,2\nOLD,3\nOLD,4\nOLD,5\nOLD,6\n"),
+] + [
+    # A run that ends early (a script error, a file the host wrote short)
+    # leaves the last good file and no temporary one beside it.
+    Case("out-no-temporary-left-" + name, args + ["/out:{out}"], code,
+         [line(r"rasadmin: .*" + re.escape(message) + ".*"), out_file_is("Server,Number\nGOOD,1\n"),
+          lambda r: equal("files beside the /out file", ["out.txt"], r.out_dir)],
+         fixture=fixture, out_before="Server,Number\nGOOD,1\n", append_to_tool=fault)
+    for name, args, code, fixture, fault, message in [
+        ("after-a-script-error", ["/server:RAS01", "/format:csv"], 6, "ports.txt",
+         "\nfunction unreadFailure(label, ports) { throw new Error(\"injected fault\"); }\n",
+         "unexpected error: injected fault"),
+        # A host whose code page drops the line feed writes the metrics short.
+        ("after-a-short-write", ["/server:RAS01", "/format:prom"], 1, "prom.txt",
+         "\nfunction ansiByteTable(path) {\n  if (ansiCharOfByte === null) {\n    ansiCharOfByte = [];\n"
+         "    for (var k = 0; k < 256; k++) ansiCharOfByte.push(String.fromCharCode(k));\n"
+         "    ansiCharOfByte[10] = \"\";\n  }\n  return ansiCharOfByte;\n}\n",
+         "in UTF-8: the script host wrote"),
+    ]
+] + [
     Case("out-cannot-be-written", ["/out:Z:\\no-such-folder\\ports.txt"], 1,
          [says("cannot write Z:\\no-such-folder\\ports.txt: path not found"), says_not("[object")]),
 
@@ -873,6 +892,22 @@ FLEET_CASES = [
          [says("rasadmin: RAS01: cannot act as svc", "rasadmin: RAS03: cannot act as svc"), says_not(PASSWORD),
           not_logged(PASSWORD)], fixture="fleet.txt", password=PASSWORD,
          same_as=["/server:RAS01,RAS03", "/user:svc"]),
+    # A worker that serves several servers reads the password once (standard
+    # input holds it once; this stand-in gives it once per process).
+    Case("fleet-password-read-once-per-worker", ["/server:RAS01,RAS03", "/user:svc", "/timeout:30"], 4,
+         [says("rasadmin: RAS01: cannot act as svc", "rasadmin: RAS03: cannot act as svc"), says_not(PASSWORD)],
+         fixture="fleet.txt", password=PASSWORD,
+         append_to_tool="\nfunction readPassword() {\n  testPasswordReads = (testPasswordReads || 0) + 1;\n"
+                        "  if (testPasswordReads > 1) throw usage(\"/user needs a password: no more input\");\n"
+                        "  return shell().Environment(\"PROCESS\")(\"RASADMIN_PASSWORD\");\n}\n"
+                        "var testPasswordReads;\n"),
+    # A worker that cannot be started leaves no copy of the script behind.
+    Case("fleet-worker-cannot-start", ["/server:RAS01,RAS03", "/parallel:2"], 6,
+         [says("rasadmin: unexpected error: injected fault")], fixture="fleet.txt",
+         append_to_tool="\nfunction shell() {\n  var real = new ActiveXObject(\"WScript.Shell\");\n"
+                        "  return { Environment: function (kind) { return real.Environment(kind); },\n"
+                        "           Run: function (command, style, wait) { return real.Run(command, style, wait); },\n"
+                        "           Exec: function () { throw new Error(\"injected fault\"); } };\n}\n"),
     Case("fleet-worst-exit-code", ["/server:NOPE,RAS01,RAS03", "/hangupuser:alice", "/parallel:3"], 5,
          [says("rasadmin: NOPE: cannot connect", "the re-check finds CORP\\alice still connected")],
          fixture="fleet.txt", faults="fault MprAdminPortDisconnect error=5 server=RAS01"),
