@@ -865,6 +865,23 @@ function fileSystem() {
   return new ActiveXObject("Scripting.FileSystemObject");
 }
 
+// The whole text of a file read in a format (0 the ANSI code page, -1
+// Unicode); an empty file reads as "" (ReadAll fails on one).
+function readWholeFile(path, format) {
+  var ForReading = 1, file = fileSystem().OpenTextFile(path, ForReading, false, format);
+  try {
+    return file.AtEndOfStream ? "" : file.ReadAll();
+  } finally {
+    file.Close();
+  }
+}
+
+// A new name in the user's temporary folder.
+function temporaryPath() {
+  var files = fileSystem(), TemporaryFolder = 2;
+  return files.BuildPath(files.GetSpecialFolder(TemporaryFolder), files.GetTempName());
+}
+
 // A name for a file beside `path`, in the same folder (so that a rename
 // replaces the target in one step), not ending in the target's extension.
 function pathBeside(path) {
@@ -1966,12 +1983,10 @@ function folderSecurity(folder) {
 // temporary file path (a host without Exec's output has no other way), and
 // gives the file's text in that format, or null when it made none.
 function commandOutput(commandLine, format) {
-  var files = fileSystem(), saved = files.BuildPath(files.GetSpecialFolder(2), files.GetTempName());
+  var files = fileSystem(), saved = temporaryPath();
   try {
     shell().Run(commandLine(saved), 0, true);
-    if (!files.FileExists(saved)) return null;
-    var file = files.OpenTextFile(saved, 1, false, format);
-    try { return file.AtEndOfStream ? "" : file.ReadAll(); } finally { file.Close(); }
+    return files.FileExists(saved) ? readWholeFile(saved, format) : null;
   } catch (e) {
     return null;
   } finally {
@@ -2019,7 +2034,7 @@ function reportView(scriptHost, path) {
 function otherViewFindings(scriptHost, findings, created) {
   if (!scriptHost.other) return;
   var other = scriptHost.other, what = other.bits + "-bit host";
-  var files = fileSystem(), report = files.BuildPath(files.GetSpecialFolder(2), files.GetTempName());
+  var files = fileSystem(), report = temporaryPath();
   var code;
   // The variable is set by cmd for the child alone (not every host can set one).
   try {
@@ -2181,12 +2196,7 @@ function readTextFile(path) {
   var start = file.Read(2);
   file.Close();
   var unicode = start == "\u00ff\u00fe";
-  file = files.OpenTextFile(path, ForReading, false, unicode ? Unicode : Ascii);
-  try {
-    return file.AtEndOfStream ? "" : file.ReadAll().replace(/^\u00ef\u00bb\u00bf/, "");
-  } finally {
-    file.Close();
-  }
+  return readWholeFile(path, unicode ? Unicode : Ascii).replace(/^\u00ef\u00bb\u00bf/, "");
 }
 
 // What a file error means (the host gives JScript no text of its own).
@@ -2313,12 +2323,7 @@ function writeWorkerResult(path, result) {
 // commas, colons, blanks, numbers, true, false and null: no name to call, no
 // operator to assign.
 function readWorkerResult(path) {
-  var file = fileSystem().OpenTextFile(path, 1, false, -1), text;
-  try {
-    text = file.AtEndOfStream ? "" : file.ReadAll();
-  } finally {
-    file.Close();
-  }
+  var Unicode = -1, text = readWholeFile(path, Unicode);
   var rest = text.replace(/"[^"\\\r\n]*(?:\\.[^"\\\r\n]*)*"/g, "0").replace(/true|false|null/g, "0");
   if (!/^\s*\{[\[\]{},:\s\d.\-+eE]*\}\s*$/.test(rest)) return null;
   var result;
@@ -2515,12 +2520,7 @@ WorkerRun.prototype.finished = function (finished, k, result) {
 
 // The worker that took server k.
 WorkerRun.prototype.holder = function (k) {
-  var file = this.files.OpenTextFile(this.stem + k + ".claim", 1, false, 0), id;
-  try {
-    id = file.AtEndOfStream ? "" : file.ReadAll();
-  } finally {
-    file.Close();
-  }
+  var Ascii = 0, id = readWholeFile(this.stem + k + ".claim", Ascii);
   return id === "" ? null : this.workers[Number(id)] || null;
 };
 
