@@ -23,8 +23,7 @@
 # before they go into the packages, the packages after.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build32=${ORVANTIS_BUILD:-$root/build}
-build64=${ORVANTIS_BUILD64:-$root/build64}
+. "$root/scripts/trees.sh"
 out=$root/dist build=1 require_signature=
 while [ $# -gt 0 ]; do
   case $1 in
