@@ -21,5 +21,5 @@ export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
 # cscript runs the script from a private copy (it opens its script unshared).
 work=$(mktemp -d)
 trap 'rm -rf "$work"; "$root/scripts/wineprefix.sh" "$build/wineprefix" stop' EXIT
-cp "$root/examples/rasadmin.js" "$work/"
+cp "$root/rasadmin/rasadmin.js" "$work/"
 "$WINE" cscript //nologo "$(winepath -w "$work/rasadmin.js")" "$@" </dev/null

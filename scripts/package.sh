@@ -4,7 +4,7 @@
 #                                     rasadmin.cmd
 #   Orvantis-<version>-x86.msi        for 32-bit Windows: the 32-bit DLL, the tool
 #   Orvantis-<version>.zip            both DLLs, type libraries, header and GUIDs,
-#                                     examples, documentation, INSTALL.txt, SHA256SUMS
+#                                     the administration tool, documentation, INSTALL.txt, SHA256SUMS
 #   Orvantis-<version>-simulator.zip  the simulated mprapi.dll for script writers
 #   INSTALL.txt                       the installation guide, also in the zip
 #   UNSIGNED.txt                      only in an unsigned release, which it says it is
@@ -110,8 +110,8 @@ with_version "$root/packaging/INSTALL.txt" >"$work/INSTALL.txt"
 # The administration tool that the packages install in the product folder
 # (wixl takes its sources by paths relative to $work/dll).
 mkdir -p "$work/dll/tool"
-cp "$root/examples/rasadmin.js" "$work/dll/tool/"
-crlf "$root/examples/rasadmin.cmd" >"$work/dll/tool/rasadmin.cmd"
+cp "$root/rasadmin/rasadmin.js" "$work/dll/tool/"
+crlf "$root/rasadmin/rasadmin.cmd" >"$work/dll/tool/rasadmin.cmd"
 
 # wixl ignores attributes it does not know with no more than a GLib warning:
 # any warning fails the packaging.
@@ -162,7 +162,7 @@ done
 while IFS= read -r -d '' file; do
   mkdir -p "$release/$(dirname "$file")"
   cp "$root/$file" "$release/$file"
-done < <(tracked examples)
+done < <(tracked rasadmin)
 mkdir -p "$release/docs"
 while IFS= read -r -d '' page; do
   case $page in docs/*/*) ;; *.md) crlf "$root/$page" >"$release/$page" ;; esac

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Benchmarks of the administration tool, examples/rasadmin.js, under Wine's
+"""Benchmarks of the administration tool, rasadmin/rasadmin.js, under Wine's
 cscript against the simulator: its listing against the plainest script walk
 of the same properties, and its sweep of a fleet of slow servers serially and
 in parallel. Prints the figures; asserts nothing about times.
@@ -160,7 +160,7 @@ class Bench:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
-    parser.add_argument("--tool", default=os.path.join(ROOT, "examples", "rasadmin.js"))
+    parser.add_argument("--tool", default=os.path.join(ROOT, "rasadmin", "rasadmin.js"))
     parser.add_argument("--short", action="store_true")
     parser.add_argument("--only", choices=("listing", "fleet"))
     parser.add_argument("--wine", nargs=argparse.REMAINDER, default=["wine"])

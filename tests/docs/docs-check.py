@@ -715,7 +715,7 @@ def check_examples(args):
 
 # ---------------------------------------------------------------- main
 
-REPOSITORY_FOLDERS = ("ports", "platform", "shell", "resources", "sim", "tests", "examples", "bench", "docs",
+REPOSITORY_FOLDERS = ("ports", "platform", "shell", "resources", "sim", "tests", "rasadmin", "bench", "docs",
                       "packaging", "scripts", "cmake")
 
 

@@ -53,10 +53,10 @@ while read -r package template files; do
   mkdir -p "$work/msi-$package"
   (cd "$work/msi-$package" && msiextract "$msi" >/dev/null) || fail "msiextract of the $package package failed"
   installed=$(find "$work/msi-$package" -name rasadmin.cmd -printf '%h' -quit)
-  cmp -s "$installed/rasadmin.js" "$root/examples/rasadmin.js" ||
-    fail "$package: rasadmin.js differs from examples/rasadmin.js"
-  cmp -s "$installed/rasadmin.cmd" <(crlf "$root/examples/rasadmin.cmd") ||
-    fail "$package: rasadmin.cmd is not examples/rasadmin.cmd with CRLF line ends"
+  cmp -s "$installed/rasadmin.js" "$root/rasadmin/rasadmin.js" ||
+    fail "$package: rasadmin.js differs from rasadmin/rasadmin.js"
+  cmp -s "$installed/rasadmin.cmd" <(crlf "$root/rasadmin/rasadmin.cmd") ||
+    fail "$package: rasadmin.cmd is not rasadmin/rasadmin.cmd with CRLF line ends"
   expect "$package: files" "$files" \
     "$(table "$msi" File | awk -F'\t' '{ name = $3; sub(/.*\|/, "", name); print name ":" $2 }' |
        LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
@@ -84,11 +84,11 @@ for arch in x86 x64; do
   expect "$release.zip: files in $arch/" "Orvantis.dll Orvantis.tlb Orvantis_h.h Orvantis_i.c" \
     "$(ls "$work/$release/$arch" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
 done
-# Beside the DLLs: the files git tracks in examples/ and docs/ (its pages),
+# Beside the DLLs: the files git tracks in rasadmin/ and docs/ (its pages),
 # the release's README, INSTALL.txt, and UNSIGNED.txt when unsigned.
 expect "$release.zip: files beside the DLLs" \
   "$({ printf '%s\n' INSTALL.txt README.md SHA256SUMS $notice
-       git -C "$root" ls-files examples/
+       git -C "$root" ls-files rasadmin/
        git -C "$root" ls-files docs/ | grep -E '^docs/[^/]*\.md$'; } | LC_ALL=C sort)" \
   "$(grep -v -E '^x(86|64)/' <<<"$listing")"
 cmp -s "$work/$release/README.md" <(with_version "$root/packaging/RELEASE-README.md") ||

@@ -3,7 +3,7 @@
 # repository's tracked files (a git checkout of its own, with local files
 # beside the tracked ones) over the given builds:
 #   release-test.sh WORKDIR BUILD32 BUILD64 CERTDIR
-# - an untracked export and notes in examples/ and docs/ stay out of the zip;
+# - an untracked export and notes in rasadmin/ and docs/ stay out of the zip;
 # - the files of an earlier release (another version) are replaced by this
 #   run's, and the output holds only those;
 # - a signing that fails at the packages (osslsigncode refusing .msi files)
@@ -31,7 +31,7 @@ mkdir -p "$tree"
 (cd "$root" && git ls-files -z | xargs -0 tar -cf - --) | tar -xf - -C "$tree" || fail "cannot copy the tracked files"
 git -C "$tree" init -q && git -C "$tree" add -A &&
   git -C "$tree" -c user.name=test -c user.email=test@example.invalid commit -qm tree || fail "cannot commit the tree"
-echo "Number,Name" >"$tree/examples/ports-export.csv"
+echo "Number,Name" >"$tree/rasadmin/ports-export.csv"
 echo "my notes" >"$tree/docs/notes.md"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build32/CMakeCache.txt")
 
@@ -45,7 +45,7 @@ expect_files="INSTALL.txt Orvantis-$version-simulator.zip Orvantis-$version-x64.
   fail "expected the output to hold this run's files only ($expect_files), it holds: $(ls "$out" | tr '\n' ' ')"
 listing=$(unzip -Z1 "$out/Orvantis-$version.zip" 2>&1)
 grep -E 'ports-export|notes' <<<"$listing" && fail "the zip took files git does not track"
-grep -qx "Orvantis-$version/examples/rasadmin.js" <<<"$listing" || fail "the zip lacks examples/rasadmin.js: $listing"
+grep -qx "Orvantis-$version/rasadmin/rasadmin.js" <<<"$listing" || fail "the zip lacks rasadmin/rasadmin.js: $listing"
 
 # Signing that fails at the packages, after the DLLs were signed.
 mkdir -p "$work/bin"

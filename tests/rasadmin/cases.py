@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The client tests of examples/rasadmin.js: one table of cases, each run under
+"""The client tests of rasadmin/rasadmin.js: one table of cases, each run under
 Wine's cscript against a simulator fixture and judged by its exit code, its
 output (CSV and JSON read back by Python's own parsers) and the simulator's
 call log.
@@ -194,11 +194,10 @@ def no_raw_controls(r):
         return "expected control characters escaped, got %r in:\n%s" % (bad, r.output)
 
 
-def exit_codes_match_readme(r):
-    """The README's list of exit codes is the one that /? prints."""
-    with open(os.path.join(HERE, "..", "..", "..", "README.md"), encoding="utf-8") as f:
-        readme = f.read()
-    section = readme[readme.index("## The administration tool"):]
+def exit_codes_match_manual(r):
+    """The manual's list of exit codes is the one that /? prints."""
+    with open(os.path.join(HERE, "..", "..", "docs", "rasadmin.md"), encoding="utf-8") as f:
+        section = f.read()
     table = {int(code): text for code, text in
              re.findall(r"^\| (\d) \| (.*?) \|$", section, re.M)}
     check_sentence = re.search(r"^With `/check` the codes .*?\.\n\n", section, re.M | re.S)
@@ -210,9 +209,9 @@ def exit_codes_match_readme(r):
         return " ".join(text.replace("`", "").replace("\\|", "|").split())
     help_check = help_text[help_text.index("With /check"):]
     return first_problem(
-        equal("exit codes (README's table, /?)", {c: plain(t) for c, t in table.items()},
+        equal("exit codes (the manual's table, /?)", {c: plain(t) for c, t in table.items()},
               {c: plain(t) for c, t in listed.items()}),
-        equal("/check's codes (README, /?)", plain(check_sentence.group(0)) if check_sentence else None,
+        equal("/check's codes (the manual, /?)", plain(check_sentence.group(0)) if check_sentence else None,
               plain(help_check)))
 
 
@@ -753,8 +752,8 @@ CASES = [
                           [p[k] for p in json.loads(r.output) for k in ("Name", "Username", "IP")])],
          fixture=HOSTILE),
 
-    # One list of exit codes: the README's is the one /? prints.
-    Case("help-exit-codes-match-readme", ["/?"], 0, [exit_codes_match_readme]),
+    # One list of exit codes: the manual's is the one /? prints.
+    Case("help-exit-codes-match-manual", ["/?"], 0, [exit_codes_match_manual]),
 ] + [
     Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
     for name, args, message in USAGE_ERRORS

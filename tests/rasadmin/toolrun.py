@@ -1,4 +1,4 @@
-"""Runs examples/rasadmin.js under Wine's cscript in a directory of its own and
+"""Runs rasadmin/rasadmin.js under Wine's cscript in a directory of its own and
 collects what it did: exit code, output, the /out file and the simulator's
 call log, with readers for its CSV and JSON."""
 
