@@ -217,6 +217,10 @@ var COLUMNS = ["Server", "Number", "Name", "MediaName", "DeviceName", "DeviceTyp
                "ConditionName", "Username", "Domain", "RemoteMachine", "IP", "ConnectDuration",
                "BytesIn", "BytesOut", "Speed"];
 var EVENT_COLUMNS = ["Time", "Event"].concat(COLUMNS);
+// The COLUMNS that hold whole numbers (the counters up to 2^32 - 1); the
+// others hold texts. Either may hold null.
+var NUMBER_COLUMNS = { Number: true, Condition: true, ConnectDuration: true, BytesIn: true, BytesOut: true,
+                       Speed: true };
 
 // The Win32 numbers that remote-access administration commonly returns.
 var ERROR_TEXTS = {
@@ -668,8 +672,8 @@ function portRecord(server, number, port) {
     Server: server, Number: number, Name: port.Name, MediaName: port.MediaName,
     DeviceName: port.DeviceName, DeviceType: port.DeviceType, Condition: port.Condition,
     ConditionName: port.ConditionName, Username: port.Username, Domain: port.Domain,
-    RemoteMachine: port.RemoteMachine, IP: port.IP, ConnectDuration: unsigned(port.ConnectDuration),
-    BytesIn: unsigned(port.BytesIn), BytesOut: unsigned(port.BytesOut), Speed: unsigned(port.Speed)
+    RemoteMachine: port.RemoteMachine, IP: port.IP, ConnectDuration: port.ConnectDuration >>> 0,
+    BytesIn: port.BytesIn >>> 0, BytesOut: port.BytesOut >>> 0, Speed: port.Speed >>> 0
   };
   // A refresh that finds no connection writes this pattern and nothing else.
   var idle = record.Username == NO_CONNECTION && record.Domain === "" && record.RemoteMachine === "" &&
@@ -686,6 +690,8 @@ function portRecord(server, number, port) {
 }
 
 // The component hands out 32-bit signed numbers; the platform's are unsigned.
+// (portRecord writes this as `>>> 0`, the same in one operator: a call per
+// counter costs a tenth of the port's reading.)
 function unsigned(number) {
   return number < 0 ? number + 4294967296 : number;
 }
@@ -892,8 +898,8 @@ function pathBeside(path) {
 // One CSV line (RFC 4180). Unless raw, a text cell that a spreadsheet would
 // run as a formula gets a leading apostrophe, which shows it as text.
 function csvLine(values, raw) {
-  var line = values.join(",");  // null joins as an empty cell
-  if (!CSV_PLAIN_LINE.test(line) && line.split(",").length == values.length) return line;
+  // null joins as an empty cell
+  if (!CSV_SPECIAL_CELL.test("\u0000" + values.join("\u0000") + "\u0000")) return values.join(",");
   var cells = [];
   for (var i = 0; i < values.length; i++) {
     var value = values[i];
@@ -905,11 +911,14 @@ function csvLine(values, raw) {
   return cells.join(",");
 }
 
-// A line whose cells csvLine would leave as they are has none of these (and
-// no cell with a comma, which the count of cells shows): a quote or line end,
-// white space at a cell's start or end, a formula's first character. One
-// test per line instead of three per cell.
-var CSV_PLAIN_LINE = /["\r\n]|^\s|\s$|\s,|,\s|^[=+\-@]|,[=+\-@]/;
+// What shows a cell that csvLine cannot leave as it is (a quote, comma or
+// line end in it, white space at its start or end, a formula's first
+// character at its start), tested once on the cells joined and framed by
+// NUL: one test per line instead of three per cell, with few alternatives
+// (each costs a pass over the line). A NUL within a text only adds edges
+// that are not a cell's, so it can send a line the long way, never the
+// reverse.
+var CSV_SPECIAL_CELL = /[",\r\n]|\u0000[\s=+\-@]|\s\u0000/;
 
 // JSON text of a string, number or null; every character outside printable
 // ASCII escaped, so that no code page can change it.
@@ -924,21 +933,39 @@ function jsonValue(value) {
 }
 
 var JSON_ESCAPED = /[\\"\u0000-\u001f\u007f-\uffff]/g;
-var JSON_PLAIN = /^[^\\"\u0000-\u001f\u007f-\uffff]*$/;
+// Searching for one such character takes half the time of matching a text of none.
+var JSON_ESCAPE_NEEDED = /[\\"\u0000-\u001f\u007f-\uffff]/;
 
 // One object on one line. When no value holds a character to escape (the
 // common case, found by one test of them all), one expression made for the
 // keys writes the object, with the keys' texts made once; else each value
-// is escaped as it needs.
+// is escaped as it needs. A value of NUMBER_COLUMNS is written as a number,
+// whether it comes as one or as its decimal text (columnTexts).
 function jsonObject(keys, values) {
   var form = jsonForm(keys);
-  if (JSON_PLAIN.test(values.join(""))) return form.plain(values);
+  if (!JSON_ESCAPE_NEEDED.test(values.join(""))) return form.plain(values);
   var members = [];
-  for (var i = 0; i < keys.length; i++) members.push(form.names[i] + jsonValue(values[i]));
+  for (var i = 0; i < keys.length; i++) {
+    var number = has(NUMBER_COLUMNS, keys[i]) && values[i] !== null;
+    members.push(form.names[i] + (number ? String(values[i]) : jsonValue(values[i])));
+  }
   return "{" + members.join(",") + "}";
 }
 
 var JSON_FORMS = [];  // { keys, names, plain } for each list of keys seen
+
+// The expression of plain() for the member of a key with the value v, after
+// the separator: a column of COLUMNS has its kind of value, so only other
+// keys need a test of their type, and the member's fixed texts are each one
+// literal (the engine's cost is in the pieces joined, more than in their
+// length). jsonValue of a text is a script literal too.
+function jsonMemberCode(separator, key, v) {
+  var name = separator + jsonValue(key) + ":";
+  var number = jsonValue(name) + " + " + v, text = jsonValue(name + "\"") + " + " + v + " + \"\\\"\"";
+  var value = has(NUMBER_COLUMNS, key) ? number : contains(COLUMNS, key) ? text
+      : "typeof " + v + " == \"string\" ? " + text + " : " + jsonValue(name) + " + String(" + v + ")";
+  return "(" + v + " === null ? " + jsonValue(name + "null") + " : " + value + ")";
+}
 
 function jsonForm(keys) {
   for (var k = 0; k < JSON_FORMS.length; k++) {
@@ -947,12 +974,10 @@ function jsonForm(keys) {
   var names = [], parts = [];
   for (var i = 0; i < keys.length; i++) {
     names.push(jsonValue(keys[i]) + ":");
-    var v = "v[" + i + "]";
-    parts.push(jsonValue(names[i]) + " + (" + v + " === null ? \"null\" : typeof " + v +
-               " == \"string\" ? \"\\\"\" + " + v + " + \"\\\"\" : String(" + v + "))");
+    parts.push(jsonMemberCode(i > 0 ? "," : "", keys[i], "v[" + i + "]"));
   }
   var form = { keys: keys, names: names,
-               plain: new Function("v", "return \"{\" + " + parts.join(" + \",\" + ") + " + \"}\";") };
+               plain: new Function("v", "return \"{\" + " + parts.join(" + ") + " + \"}\";") };
   JSON_FORMS.push(form);
   return form;
 }
@@ -960,6 +985,22 @@ function jsonForm(keys) {
 // The values of the COLUMNS of a record, in their order: one expression made
 // from COLUMNS, which costs a third of the loop of fields() per row.
 var columnValues = new Function("r", "return [r." + COLUMNS.join(", r.") + "];");
+
+// The same with each number beyond 2^31 as its decimal text, as the listing
+// writes them: Wine's script engine takes several times as long for the text
+// of such a number (String, a join) as for toFixed(0), which gives a whole
+// number the same digits.
+var columnTexts = new Function("r", "return [" + columnTextExpressions().join(", ") + "];");
+
+function columnTextExpressions() {
+  var expressions = [];
+  for (var i = 0; i < COLUMNS.length; i++) {
+    var value = "r." + COLUMNS[i];
+    expressions.push(has(NUMBER_COLUMNS, COLUMNS[i]) ? "(" + value + " >= 2147483648 ? " + value + ".toFixed(0) : " +
+                     value + ")" : value);
+  }
+  return expressions;
+}
 
 function fields(record, keys) {
   var values = [];
@@ -1009,13 +1050,13 @@ var TABLE_COLUMNS = [
 ];
 
 // All cells of a row at once (a call per cell costs more than the cell), their
-// control characters escaped.
+// control characters escaped; the counters by toFixed (see columnTexts).
 function tableCells(r) {
   var cells = ["" + r.Server, "" + r.Number, "" + r.Name, "" + r.DeviceName,
                r.unread == "status" ? NOT_READ : "" + r.ConditionName,
                r.unread == "user" ? NOT_READ : "" + (r.Username || ""), "" + r.Domain,
-               "" + r.RemoteMachine, "" + r.IP, "" + r.Speed, hms(r.ConnectDuration), "" + r.BytesIn,
-               "" + r.BytesOut];
+               "" + r.RemoteMachine, "" + r.IP, r.Speed.toFixed(0), hms(r.ConnectDuration), r.BytesIn.toFixed(0),
+               r.BytesOut.toFixed(0)];
   if (CONTROLS.test(cells.join(""))) {
     for (var c = 0; c < cells.length; c++) cells[c] = escapeControls(cells[c]);
   }
@@ -1028,12 +1069,8 @@ function runList(options) {
   var totals = [];
   return output.produce(function () {
     var code = forEachServer(options, function (session, ports) {
-      var inUse = 0, shown = [];
-      for (var i = 0; i < ports.length; i++) {
-        if (ports[i].connected) inUse++;
-        if (listed(ports[i], options)) shown.push(ports[i]);
-      }
-      listing.add(shown);
+      var inUse = countInUse(ports);
+      listing.add(listedPorts(ports, options));
       var failure = unreadFailure(session.label, ports);
       totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use" +
                   (failure ? ", some not read." : "."));
@@ -1042,6 +1079,17 @@ function runList(options) {
     listing.finish(escapeLines(totals));
     return code;
   });
+}
+
+// The ports the listing shows: all, or those that /connected or /foruser
+// asks for.
+function listedPorts(ports, options) {
+  if (!options.forUser && !options.connectedOnly) return ports;
+  var shown = [];
+  for (var i = 0; i < ports.length; i++) {
+    if (listed(ports[i], options)) shown.push(ports[i]);
+  }
+  return shown;
 }
 
 // Whether the listing shows a port: /connected and /foruser leave out the
@@ -1076,13 +1124,13 @@ Listing.prototype.add = function (records) {
   var lines = [], i;
   if (this.format == "csv") {
     if (!this.begun) lines.push(csvLine(COLUMNS, this.raw));
-    for (i = 0; i < records.length; i++) lines.push(csvLine(columnValues(records[i]), this.raw));
+    for (i = 0; i < records.length; i++) lines.push(csvLine(columnTexts(records[i]), this.raw));
     this.begun = true;
   } else {
     for (i = 0; i < records.length; i++) {
       lines.push(this.begun ? this.held + "," : "[");
       this.begun = true;
-      this.held = jsonObject(COLUMNS, columnValues(records[i]));
+      this.held = jsonObject(COLUMNS, columnTexts(records[i]));
     }
   }
   if (lines.length > 0) this.output.write(lines);
@@ -1095,19 +1143,10 @@ Listing.prototype.finish = function (totals) {
 };
 
 function table(records) {
-  var rows = [[]], widths = [], count = TABLE_COLUMNS.length, c, r;
-  for (c = 0; c < count; c++) {
-    rows[0].push(TABLE_COLUMNS[c].title);
-    widths.push(TABLE_COLUMNS[c].title.length);
-  }
-  for (r = 0; r < records.length; r++) {
-    var row = tableCells(records[r]);
-    for (c = 0; c < count; c++) {
-      if (row[c].length > widths[c]) widths[c] = row[c].length;
-    }
-    rows.push(row);
-  }
-  var lines = [], line = rowFormatter(widths);
+  var rows = [[]], r;
+  for (var c = 0; c < TABLE_COLUMNS.length; c++) rows[0].push(TABLE_COLUMNS[c].title);
+  for (r = 0; r < records.length; r++) rows.push(tableCells(records[r]));
+  var lines = [], line = rowFormatter(columnWidths(rows));
   for (r = 0; r < rows.length; r++) {
     var text = line(rows[r], BLANKS);
     // Only a line that ends in white space is searched for it (a costly search).
@@ -1117,16 +1156,37 @@ function table(records) {
 }
 
 // A function that lays out one row of cells in columns of these widths, as
-// one expression: the script engine's cost is in statements and loops more
-// than in concatenations, so this takes a third less than a loop over cells.
+// one expression: the script engine's cost is in statements, loops and the
+// pieces joined more than in their length, so the blanks between two cells
+// (the first one's padding, the two that part the columns, the second one's
+// padding) are one piece.
 function rowFormatter(widths) {
-  blanks(Math.max.apply(Math, widths));  // every pad is then in BLANKS
-  var parts = [], last = widths.length - 1;
-  for (var c = 0; c <= last; c++) {
-    var cell = "c[" + c + "]", pad = "B[" + widths[c] + " - " + cell + ".length]";
-    parts.push(TABLE_COLUMNS[c].right ? pad + " + " + cell : c < last ? cell + " + " + pad : cell);
+  blanks(2 * Math.max.apply(Math, widths) + 2);  // every run of blanks is then in BLANKS
+  var parts = [], run = [];
+  for (var c = 0; c < widths.length; c++) {
+    var cell = "c[" + c + "]", pad = widths[c] + " - " + cell + ".length";
+    if (TABLE_COLUMNS[c].right) run.push(pad);
+    if (run.length > 0) parts.push("B[" + run.join(" + ") + "]");
+    parts.push(cell);
+    run = TABLE_COLUMNS[c].right ? ["2"] : ["2", pad];
   }
-  return new Function("c", "B", "return " + parts.join(" + \"  \" + ") + ";");
+  return new Function("c", "B", "return " + parts.join(" + ") + ";");
+}
+
+// The length of the longest cell of each column of the rows: one loop over
+// the rows with a statement and a variable per column, made for
+// TABLE_COLUMNS (a loop over the cells of each row takes twice as long).
+var columnWidths = new Function("rows", columnWidthsCode());
+
+function columnWidthsCode() {
+  var widths = [], measures = [];
+  for (var c = 0; c < TABLE_COLUMNS.length; c++) {
+    widths.push("w" + c + " = 0");
+    measures.push("if (row[" + c + "].length > w" + c + ") w" + c + " = row[" + c + "].length;");
+  }
+  return "var " + widths.join(", ") + ";\n" +
+      "for (var r = 0; r < rows.length; r++) {\n  var row = rows[r];\n  " + measures.join("\n  ") + "\n}\n" +
+      "return [" + widths.join(", ").replace(/ = 0/g, "") + "];";
 }
 
 var TRAILING_BLANKS = /\s+$/, WHITE_SPACE = /\s/;
