@@ -433,6 +433,23 @@ def quoted(text):
     return '"' + text.replace('"', '""') + '"'
 
 
+EDGE_CELLS = "\n".join([
+    "server RAS01",
+    "port P1 media=\" lead\" device=\"trail \" type=\"a,b\" condition=5 speed=4294967295",
+    "  connection user=" + quoted('say "hi"') + " domain=\"x y\" remote=-r ip=10.0.0.1 duration=3725"
+    " in=4294967295 out=2147483648",
+    "port P2 media=M device=D type=@t condition=5",
+    "  connection user=u domain=\"=d\" remote=\" \" ip=+1 duration=1 in=2147483647 out=0"]) + "\n"
+
+
+def output_lines_are(expected):
+    """The whole output, line by line (CRLF line ends)."""
+    def check(r):
+        return first_problem(equal("line ends", r.raw.count(b"\n"), r.raw.count(b"\r\n")),
+                             equal("lines", expected, r.lines()))
+    return check
+
+
 def hostile_fixture():
     lines = ["server local"]
     for name, texts in HOSTILE_PORTS:
@@ -734,6 +751,38 @@ CASES = [
          [says("R2"), says_not(" R1 ", " R3 ")]),
         ("watch", ["/watch:0", "/count:4", "/foruser:bob"], "watch.txt",
          [watch_events([("connected", "VPN2"), ("changed", "VPN2"), ("disconnected", "VPN2")])]),
+    ]
+] + [
+    # Each listing format, byte for byte, on cells that each meet one of its
+    # rules (quoting, a formula's neutralising, escapes, numbers beyond 2^31),
+    # which a quick way for the common line must send the long way.
+    Case("listing-edges-" + name, ["/server:RAS01"] + args, 0, [output_lines_are(lines)], fixture=EDGE_CELLS)
+    for name, args, lines in [
+        ("csv", ["/format:csv"], [
+            "Server,Number,Name,MediaName,DeviceName,DeviceType,Condition,ConditionName,Username,Domain,"
+            "RemoteMachine,IP,ConnectDuration,BytesIn,BytesOut,Speed",
+            "RAS01,1,P1,\" lead\",\"trail \",\"a,b\",5,Authenticated,\"say \"\"hi\"\"\",x y,'-r,10.0.0.1,3725,"
+            "4294967295,2147483648,4294967295",
+            "RAS01,2,P2,M,D,'@t,5,Authenticated,u,'=d,\" \",'+1,1,2147483647,0,0"]),
+        ("json", ["/format:json"], [
+            "[",
+            "{\"Server\":\"RAS01\",\"Number\":1,\"Name\":\"P1\",\"MediaName\":\" lead\",\"DeviceName\":\"trail \","
+            "\"DeviceType\":\"a,b\",\"Condition\":5,\"ConditionName\":\"Authenticated\",\"Username\":\"say \\\"hi\\\"\","
+            "\"Domain\":\"x y\",\"RemoteMachine\":\"-r\",\"IP\":\"10.0.0.1\",\"ConnectDuration\":3725,"
+            "\"BytesIn\":4294967295,\"BytesOut\":2147483648,\"Speed\":4294967295},",
+            "{\"Server\":\"RAS01\",\"Number\":2,\"Name\":\"P2\",\"MediaName\":\"M\",\"DeviceName\":\"D\","
+            "\"DeviceType\":\"@t\",\"Condition\":5,\"ConditionName\":\"Authenticated\",\"Username\":\"u\","
+            "\"Domain\":\"=d\",\"RemoteMachine\":\" \",\"IP\":\"+1\",\"ConnectDuration\":1,"
+            "\"BytesIn\":2147483647,\"BytesOut\":0,\"Speed\":0}",
+            "]"]),
+        ("table", [], [
+            "Server  #  Port  Device  Condition      User      Domain  Remote  IP             Speed  Connected"
+            "    Bytes in   Bytes out",
+            "RAS01   1  P1    trail   Authenticated  say \"hi\"  x y     -r      10.0.0.1  4294967295    1:02:05"
+            "  4294967295  2147483648",
+            "RAS01   2  P2    D       Authenticated  u         =d              +1                 0    0:00:01"
+            "  2147483647           0",
+            "RAS01: 2 port(s), 2 in use."]),
     ]
 ] + [
     # Texts the remote side chooses: no formula for a spreadsheet, no forged log line.
