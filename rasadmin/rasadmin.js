@@ -939,32 +939,37 @@ var JSON_ESCAPE_NEEDED = /[\\"\u0000-\u001f\u007f-\uffff]/;
 // One object on one line. When no value holds a character to escape (the
 // common case, found by one test of them all), one expression made for the
 // keys writes the object, with the keys' texts made once; else each value
-// is escaped as it needs. A value of NUMBER_COLUMNS is written as a number,
-// whether it comes as one or as its decimal text (columnTexts).
+// is escaped as it needs.
 function jsonObject(keys, values) {
   var form = jsonForm(keys);
   if (!JSON_ESCAPE_NEEDED.test(values.join(""))) return form.plain(values);
   var members = [];
-  for (var i = 0; i < keys.length; i++) {
-    var number = has(NUMBER_COLUMNS, keys[i]) && values[i] !== null;
-    members.push(form.names[i] + (number ? String(values[i]) : jsonValue(values[i])));
-  }
+  for (var i = 0; i < keys.length; i++) members.push(form.names[i] + jsonValue(values[i]));
   return "{" + members.join(",") + "}";
 }
 
 var JSON_FORMS = [];  // { keys, names, plain } for each list of keys seen
 
-// The expression of plain() for the member of a key with the value v, after
-// the separator: a column of COLUMNS has its kind of value, so only other
-// keys need a test of their type, and the member's fixed texts are each one
-// literal (the engine's cost is in the pieces joined, more than in their
-// length). jsonValue of a text is a script literal too.
-function jsonMemberCode(separator, key, v) {
+// The expression of a member with the value v, after the separator, for a
+// value of a kind ("text", "number" or null: either, by its type), with
+// no escape needed: the member's fixed texts are each one literal (the
+// engine's cost is in the pieces joined, not in their length). jsonValue of
+// a text is a script literal too.
+function jsonMemberCode(separator, key, v, kind) {
   var name = separator + jsonValue(key) + ":";
-  var number = jsonValue(name) + " + " + v, text = jsonValue(name + "\"") + " + " + v + " + \"\\\"\"";
-  var value = has(NUMBER_COLUMNS, key) ? number : contains(COLUMNS, key) ? text
-      : "typeof " + v + " == \"string\" ? " + text + " : " + jsonValue(name) + " + String(" + v + ")";
+  var number = jsonValue(name) + " + " + (kind == "number" ? bigNumberCode(v) : "String(" + v + ")");
+  var text = jsonValue(name + "\"") + " + " + v + " + \"\\\"\"";
+  var value = kind == "number" ? number : kind == "text" ? text
+      : "typeof " + v + " == \"string\" ? " + text + " : " + number;
   return "(" + v + " === null ? " + jsonValue(name + "null") + " : " + value + ")";
+}
+
+// The expression of the value v with a number beyond 2^31 (a port's
+// counters) as its decimal text: Wine's script engine takes several times as
+// long for the text of such a number (String, a join, a concatenation) as for
+// toFixed(0), which gives a whole number the same digits.
+function bigNumberCode(v) {
+  return "(" + v + " >= 2147483648 ? " + v + ".toFixed(0) : " + v + ")";
 }
 
 function jsonForm(keys) {
@@ -974,7 +979,7 @@ function jsonForm(keys) {
   var names = [], parts = [];
   for (var i = 0; i < keys.length; i++) {
     names.push(jsonValue(keys[i]) + ":");
-    parts.push(jsonMemberCode(i > 0 ? "," : "", keys[i], "v[" + i + "]"));
+    parts.push(jsonMemberCode(i > 0 ? "," : "", keys[i], "v[" + i + "]", null));
   }
   var form = { keys: keys, names: names,
                plain: new Function("v", "return \"{\" + " + parts.join(" + ") + " + \"}\";") };
@@ -986,20 +991,43 @@ function jsonForm(keys) {
 // from COLUMNS, which costs a third of the loop of fields() per row.
 var columnValues = new Function("r", "return [r." + COLUMNS.join(", r.") + "];");
 
-// The same with each number beyond 2^31 as its decimal text, as the listing
-// writes them: Wine's script engine takes several times as long for the text
-// of such a number (String, a join) as for toFixed(0), which gives a whole
-// number the same digits.
-var columnTexts = new Function("r", "return [" + columnTextExpressions().join(", ") + "];");
+// The values of the COLUMNS of a record with every number beyond 2^31 as its
+// decimal text (bigNumberCode), as the CSV listing writes them.
+var columnTexts = new Function("r", "return [" + columnTextsCode() + "];");
 
-function columnTextExpressions() {
-  var expressions = [];
+function columnTextsCode() {
+  var values = [];
   for (var i = 0; i < COLUMNS.length; i++) {
-    var value = "r." + COLUMNS[i];
-    expressions.push(has(NUMBER_COLUMNS, COLUMNS[i]) ? "(" + value + " >= 2147483648 ? " + value + ".toFixed(0) : " +
-                     value + ")" : value);
+    var v = "r." + COLUMNS[i];
+    values.push(has(NUMBER_COLUMNS, COLUMNS[i]) ? bigNumberCode(v) : v);
   }
-  return expressions;
+  return values.join(", ");
+}
+
+// The listing's JSON line of a record, made once from COLUMNS as one
+// expression that reads the record's properties straight into the line:
+// Wine's script engine pays for every array made, element read and call far
+// more than for a property. A record with a text to escape goes the general
+// way (jsonObject).
+var jsonRecordLine = new Function("r", "return JSON_ESCAPE_NEEDED.test(" + recordTextsCode() + ")\n" +
+                                  "    ? jsonObject(COLUMNS, columnValues(r)) : " + recordJsonCode() + ";");
+
+// The texts of a record, one after the other (numbers need no escape).
+function recordTextsCode() {
+  var texts = [];
+  for (var i = 0; i < COLUMNS.length; i++) {
+    if (!has(NUMBER_COLUMNS, COLUMNS[i])) texts.push("r." + COLUMNS[i]);
+  }
+  return texts.join(" + ");
+}
+
+function recordJsonCode() {
+  var members = [];
+  for (var i = 0; i < COLUMNS.length; i++) {
+    var kind = has(NUMBER_COLUMNS, COLUMNS[i]) ? "number" : "text";
+    members.push(jsonMemberCode(i > 0 ? "," : "", COLUMNS[i], "r." + COLUMNS[i], kind));
+  }
+  return "\"{\" + " + members.join(" + ") + " + \"}\"";
 }
 
 function fields(record, keys) {
@@ -1050,13 +1078,14 @@ var TABLE_COLUMNS = [
 ];
 
 // All cells of a row at once (a call per cell costs more than the cell), their
-// control characters escaped; the counters by toFixed (see columnTexts).
+// control characters escaped; the counters as bigNumberCode writes them.
 function tableCells(r) {
   var cells = ["" + r.Server, "" + r.Number, "" + r.Name, "" + r.DeviceName,
                r.unread == "status" ? NOT_READ : "" + r.ConditionName,
                r.unread == "user" ? NOT_READ : "" + (r.Username || ""), "" + r.Domain,
-               "" + r.RemoteMachine, "" + r.IP, r.Speed.toFixed(0), hms(r.ConnectDuration), r.BytesIn.toFixed(0),
-               r.BytesOut.toFixed(0)];
+               "" + r.RemoteMachine, "" + r.IP, r.Speed >= 2147483648 ? r.Speed.toFixed(0) : "" + r.Speed,
+               hms(r.ConnectDuration), r.BytesIn >= 2147483648 ? r.BytesIn.toFixed(0) : "" + r.BytesIn,
+               r.BytesOut >= 2147483648 ? r.BytesOut.toFixed(0) : "" + r.BytesOut];
   if (CONTROLS.test(cells.join(""))) {
     for (var c = 0; c < cells.length; c++) cells[c] = escapeControls(cells[c]);
   }
@@ -1130,7 +1159,7 @@ Listing.prototype.add = function (records) {
     for (i = 0; i < records.length; i++) {
       lines.push(this.begun ? this.held + "," : "[");
       this.begun = true;
-      this.held = jsonObject(COLUMNS, columnTexts(records[i]));
+      this.held = jsonRecordLine(records[i]);
     }
   }
   if (lines.length > 0) this.output.write(lines);
