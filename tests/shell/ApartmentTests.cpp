@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "StressSupport.h"
+#include "ports/StressSupport.h"
 
 namespace orvantis::stress {
 namespace {
