@@ -690,8 +690,8 @@ function portRecord(server, number, port) {
 }
 
 // The component hands out 32-bit signed numbers; the platform's are unsigned.
-// (portRecord writes this as `>>> 0`, the same in one operator: a call per
-// counter costs a tenth of the port's reading.)
+// (portRecord writes it as `>>> 0`, the same in one operator: a call costs
+// the script engine about as much as two reads of the component's properties.)
 function unsigned(number) {
   return number < 0 ? number + 4294967296 : number;
 }
@@ -1185,10 +1185,10 @@ function table(records) {
 }
 
 // A function that lays out one row of cells in columns of these widths, as
-// one expression: the script engine's cost is in statements, loops and the
-// pieces joined more than in their length, so the blanks between two cells
-// (the first one's padding, the two that part the columns, the second one's
-// padding) are one piece.
+// one expression: the script engine's cost is in statements, loops, lookups
+// and the pieces joined more than in their length, so the blanks between two
+// cells (the first one's padding, the two that part the columns, the second
+// one's padding) are one piece, one lookup in BLANKS.
 function rowFormatter(widths) {
   blanks(2 * Math.max.apply(Math, widths) + 2);  // every run of blanks is then in BLANKS
   var parts = [], run = [];
@@ -1204,7 +1204,7 @@ function rowFormatter(widths) {
 
 // The length of the longest cell of each column of the rows: one loop over
 // the rows with a statement and a variable per column, made for
-// TABLE_COLUMNS (a loop over the cells of each row takes twice as long).
+// TABLE_COLUMNS (a loop over the cells of each row takes a third longer).
 var columnWidths = new Function("rows", columnWidthsCode());
 
 function columnWidthsCode() {
