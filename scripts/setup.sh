@@ -9,6 +9,7 @@ packages=(
   cmake make googletest
   msitools wixl osslsigncode openssl zip unzip python3 git shellcheck
   python3-prometheus-client
+  prometheus-node-exporter
 )
 
 missing=()
