@@ -331,7 +331,8 @@ function attempt(work, failed) {
 }
 
 // Whether an error ends the whole run rather than one server's part: an
-// unexpected one, or a component that cannot be created (nor for any other).
+// unexpected one, or a component that cannot be created (which no other
+// server would change).
 function endsTheRun(e) {
   return !(e instanceof Failure) || e.code == EXIT_UNEXPECTED || e.code == EXIT_NO_COMPONENT;
 }
@@ -629,7 +630,7 @@ function Session(name, options) {
   } catch (e) {
     throw new Failure(EXIT_NO_COMPONENT, "cannot create Orvantis.RRASServer (is Orvantis.dll " +
                       "registered for this script host's 32-bit or 64-bit architecture? rasadmin.js " +
-                      "/diagnose tells): " + describeError(e));
+                      "/diagnose tells why not): " + describeError(e));
   }
   if (name !== null) this.server.Server = name;
   if (options.user !== null) {
