@@ -338,9 +338,10 @@ class Skip(Exception):
     """A case that cannot run here (a client program missing): ctest shows it skipped."""
 
 
-def node_exporter_metrics(prom_file):
-    """What Debian's node exporter serves of a .prom file: its textfile
-    collector run on 127.0.0.1 over a folder that holds only that file."""
+def node_exporter_metrics(prom_data):
+    """What Debian's node exporter serves of a .prom file's bytes: its
+    textfile collector run on 127.0.0.1 over a folder that holds only that
+    file."""
     import shutil
     import socket
     import subprocess
@@ -355,7 +356,8 @@ def node_exporter_metrics(prom_file):
         address = "127.0.0.1:%d" % s.getsockname()[1]
     exporter = None
     try:
-        shutil.copy(prom_file, os.path.join(folder, "rras.prom"))
+        with open(os.path.join(folder, "rras.prom"), "wb") as f:
+            f.write(prom_data)
         with open(os.path.join(folder, "exporter.log"), "wb") as log:
             exporter = subprocess.Popen([NODE_EXPORTER, "--web.listen-address=" + address,
                                          "--collector.disable-defaults", "--collector.textfile",
@@ -382,18 +384,12 @@ def exported_by_node_exporter(r):
     """Every series of the /out file is served by a real collector (which
     drops a repeated series and says so only in its log), with its value,
     and the collector reports no error of the file."""
-    import tempfile
     if r.out_raw is None:
         return "expected an /out file"
     written, problem = parse_prom(r.out_raw, None)
     if problem:
         return problem
-    with tempfile.NamedTemporaryFile("wb", suffix=".prom", delete=False) as f:
-        f.write(r.out_raw)
-    try:
-        served, problem = parse_prom(node_exporter_metrics(f.name), None)
-    finally:
-        os.unlink(f.name)
+    served, problem = parse_prom(node_exporter_metrics(r.out_raw), None)
     if problem:
         return problem
 
@@ -1100,7 +1096,8 @@ CASES += PROM_CASES
 # --- Figures: unread values, counts of ports in use, the /check summary -------------
 
 # VPN1's status cannot be read; VPN2's user query fails, its traffic query does not.
-UNREAD_FAULTS = "fault MprAdminPortGetInfo error=5 port=VPN1\nfault MprAdminConnectionGetInfo error=1722 port=VPN2 level=0"
+UNREAD_FAULTS = ("fault MprAdminPortGetInfo error=5 port=VPN1\n"
+                 "fault MprAdminConnectionGetInfo error=1722 port=VPN2 level=0")
 UNKNOWN = object()  # a value that could not be read
 # ports.txt's ports under UNREAD_FAULTS: {port: {column: value}}.
 UNREAD_VALUES = {
