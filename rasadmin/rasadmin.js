@@ -1720,9 +1720,10 @@ function countInUse(ports) {
 // The ports in use as far as a look tells: "3 in use", or where the status of
 // some ports could not be read "at least 2 in use", or "in use: unknown".
 function inUseText(ports) {
-  var inUse = countInUse(ports), unknown = 0;
+  var inUse = 0, unknown = 0;
   for (var i = 0; i < ports.length; i++) {
-    if (ports[i].connected === null) unknown++;
+    if (ports[i].connected) inUse++;
+    else if (ports[i].connected === null) unknown++;
   }
   return !unknown ? inUse + " in use" : inUse ? "at least " + inUse + " in use" : "in use: unknown";
 }
