@@ -2144,7 +2144,8 @@ function otherViewFindings(scriptHost, findings, view) {
   }
   if (!view.registered && !view.created && otherCreated) {
     findings.add("FAILED", "architecture", "Orvantis.dll is registered for " + other.bits + "-bit hosts only: run " +
-                 "the tool with " + other.path + ", or register the " + scriptHost.bits + "-bit build too");
+                 "the tool with " + other.path + ", or " + (scriptHost.installed ? repairHint(scriptHost.installed)
+                 : "register the " + scriptHost.bits + "-bit build too"));
   }
 }
 

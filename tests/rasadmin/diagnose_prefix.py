@@ -293,7 +293,7 @@ def main(argv):
         failures += expect("package-unregistered", result, 2, [
             r"FAILED  %sOrvantis\.RRASServer: .*: repair the installed package: msiexec /famus "
             r"\{[0-9A-F-]{36}\}, or Repair Orvantis in Programs and Features" % view],
-            absent=[r".*regsvr32.*"])
+            absent=[r".*regsvr32.*", r".*build too.*"])
         # The repair as Wine's msiexec makes it (its /f takes no product code).
         prefix.command("msiexec", "/qn", "/i", package, "REINSTALL=ALL", "REINSTALLMODE=amus")
         failures += expect("package-repaired", diagnose(prefix, "package-repaired", bits), 0, [
