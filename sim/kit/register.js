@@ -181,8 +181,8 @@ function containers(architecture) {
 
 // Whether KEY of this architecture's registration is one of the other
 // architecture's, recorded, that this view shows as it is: a registry that
-// keeps such a key once for both views (Wine's user classes do; Windows keeps
-// the classes and interfaces of each view apart) shares it between the two.
+// keeps such a key once for both views (Windows keeps the classes and
+// interfaces of each view apart; not every registry does) shares it between the two.
 function heldByOther(key, architecture) {
   var other = otherArchitecture(architecture), theirs = ownedKeys(REGISTRATION.perView, other), mine = false;
   for (var i = 0; i < theirs.length; i++) if (theirs[i] === key) mine = true;
