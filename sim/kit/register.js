@@ -324,7 +324,7 @@ function register(path) {
     quit(EXIT_FAILED, "register: reg import failed; nothing is registered");
   }
   if (sharedKeys > 0) {
-    say("This registry keeps " + sharedKeys + " of the class keys once for both architectures: they name this " +
+    say("This registry keeps " + sharedKeys + " of these keys once for both architectures: they name this " +
         "copy now, and the " + otherArchitecture(architecture) + " copy again when this one is removed.");
   }
   say("Registered " + path + " (" + architecture + ") for this account: its programs that run " +
