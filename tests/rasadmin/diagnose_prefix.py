@@ -239,7 +239,7 @@ def main(argv):
         failures += expect("odd-temporary-folder", diagnose(prefix, "odd-temporary-folder", bits, ()), 2, [
             r"FAILED  Routing and Remote Access service: stopped: net start RemoteAccess"]
             + ([r"OK      32-bit CreateObject: Orvantis\.RRASServer created"] if bits == 64 else []))
-        prefix.set_temp(r"C:\users\%s\Temp" % os.environ.get("USER", "root"))
+        prefix.set_temp(r"C:\users\%s\Temp" % getpass.getuser())
 
         # A server that never answers: what was found is shown while its Connect waits.
         result, seen = printed_while_running(
