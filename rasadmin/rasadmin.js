@@ -25,7 +25,7 @@
 // and /watch:0 only.
 
 var EXIT_OK = 0, EXIT_USAGE = 1, EXIT_CONNECT = 2, EXIT_NO_PORT = 3, EXIT_ACCOUNT = 4,
-    EXIT_NO_EFFECT = 5, EXIT_UNEXPECTED = 6;
+    EXIT_NO_EFFECT = 5, EXIT_UNEXPECTED = 6, EXIT_NO_COMPONENT = 7;
 var CHECK_OK = 0, CHECK_WARNING = 1, CHECK_CRITICAL = 2, CHECK_UNKNOWN = 3;
 var CHECK_NAMES = ["OK", "WARNING", "CRITICAL", "UNKNOWN"];
 
@@ -41,7 +41,9 @@ var EXIT_CODES = [
   [EXIT_ACCOUNT, "the account of /user cannot be used (nothing is done then)"],
   [EXIT_NO_EFFECT, "an action did not take effect: after acting the tool looks again, and a " +
                    "port that still carries the connection it hung up counts"],
-  [EXIT_UNEXPECTED, "unexpected error (every script error ends with a message and 6)"]
+  [EXIT_UNEXPECTED, "unexpected error (every script error ends with a message and 6)"],
+  [EXIT_NO_COMPONENT, "the component cannot be created: Orvantis.dll is not registered for this " +
+                      "script host's architecture, or cannot be loaded (rasadmin.js /diagnose tells which)"]
 ];
 var CHECK_CODES = "With /check the codes are the monitoring ones: 0 OK, 1 WARNING, 2 CRITICAL, " +
     "3 UNKNOWN (cannot connect, no answer in time, cannot list, cannot read a port's status, the account cannot be " +
@@ -107,9 +109,11 @@ var HELP = [
   "                      WARNING or CRITICAL when more than N ports (N percent of",
   "                      them) are in use, such as",
   "                RAS OK - 4 of 6 ports in use on RAS01 | ports_in_use=4;;;0;6",
-  "                      With several servers the first line is the worst status",
-  "                      with every server's figures under labels of their own",
-  "                      ('RAS01 ports_in_use'=4;;;0;6), then one line per server.",
+  "                      With several servers the first line is the worst status,",
+  "                      the count of servers in each state, worst first, naming",
+  "                      those not OK (2 UNKNOWN (RAS03, RAS07), 38 OK), and every",
+  "                      server's figures under labels of their own",
+  "                      ('RAS01 ports_in_use'=4;;;0;6); then one line per server.",
   "  /watch[:SECONDS] [/count:N]",
   "                      poll every SECONDS (default 10) and print one line per",
   "                      event with its time: present (each connection found at",
@@ -124,10 +128,12 @@ var HELP = [
   "Metrics, audit trail, diagnosis:",
   "  /format:prom        the listing as Prometheus metrics (text format) for the",
   "                      text-file collector of a metrics exporter: per server",
-  "                      rras_up (0 when it could not be listed), rras_ports,",
-  "                      rras_ports_in_use; per port (labels server, port) its",
-  "                      condition, line speed, bytes received and sent, and the",
-  "                      connection's duration. With /out the file is UTF-8 without",
+  "                      rras_up (0 when it could not be listed or a port could",
+  "                      not be read), rras_ports, rras_ports_in_use; per port",
+  "                      (labels server, port and number, which tells apart ports",
+  "                      of one name) its condition, line speed, bytes received",
+  "                      and sent, and the connection's duration. With /out the",
+  "                      file is UTF-8 without",
   "                      a byte-order mark, written under a temporary name and",
   "                      renamed, so that the collector never reads half a file;",
   "                      it is written also when a server fails (rras_up 0)",
@@ -160,9 +166,12 @@ var HELP = [
   "of every server in fleet.txt, eight at a time, 30 s at most each:",
   "  rasadmin.js /server:@fleet.txt /parallel:8 /timeout:30 /check",
   "",
-  "Ports that could not be read: a port whose status the server would not give has",
-  "an empty ConditionName (in the table: <not read>), a connection whose user",
-  "could not be read an empty Username (<not read>). The listing and the actions",
+  "Ports that could not be read: a value that could not be read is null in JSON",
+  "and an empty cell in CSV and in the table, whose Condition and User columns",
+  "show <not read>: for a port whose status the server would not give, all but",
+  "its Server, Number, Name, MediaName, DeviceName and DeviceType; for a",
+  "connection whose user could not be read, Username, Domain, RemoteMachine and",
+  "ConnectDuration. The listing and the actions",
   "then name the server and how many ports could not be read and end with 2 (an",
   "action acts on the ports it could read, never decides that there is nothing",
   "to do); /check gives UNKNOWN; /watch logs an unread event and ends with 2.",
@@ -172,7 +181,8 @@ var HELP = [
   "Domain, RemoteMachine, IP, ConnectDuration (seconds), BytesIn, BytesOut, Speed;",
   "/watch puts Time and Event first. A port without a connection has an empty",
   "Username (JSON null). Counters are unsigned. The table and the text lines show",
-  "control characters of the server's texts escaped (\\x0D); JSON escapes them.",
+  "control characters of the server's texts escaped (\\x0D), and the line and",
+  "paragraph separators and the byte-order mark too (\\u2028); JSON escapes them.",
   ""
 ];
 
@@ -313,15 +323,22 @@ function fail(failure, checkMode) {
   return CHECK_UNKNOWN;
 }
 
-// Runs work(); an expected failure (not an unexpected one, which ends the run)
-// goes to failed(failure), which reports it and gives the code.
+// Runs work(); an expected failure (not one that ends the run) goes to
+// failed(failure), which reports it and gives the code.
 function attempt(work, failed) {
   try {
     return work();
   } catch (e) {
-    if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
+    if (endsTheRun(e)) throw e;
     return failed(e);
   }
+}
+
+// Whether an error ends the whole run rather than one server's part: an
+// unexpected one, or a component that cannot be created (which no other
+// server would change).
+function endsTheRun(e) {
+  return !(e instanceof Failure) || e.code == EXIT_UNEXPECTED || e.code == EXIT_NO_COMPONENT;
 }
 
 function reported(failure) {
@@ -397,13 +414,17 @@ function reportLine(text) {
   else WScript.Echo(text);
 }
 
-// Control characters (C0, DEL, C1) as \xHH, so that no text can break a line
-// or steer a terminal.
-var CONTROLS = /[\u0000-\u001f\u007f-\u009f]/;
+// Control characters (C0, DEL, C1) as \xHH, and the line and paragraph
+// separators and the byte-order mark as \uHHHH, so that no text can break a
+// line (readers that take U+2028 and U+2029 for line ends), hide in one, or
+// steer a terminal.
+var CONTROLS = /[\u0000-\u001f\u007f-\u009f\u2028\u2029\ufeff]/;
+var EVERY_CONTROL = new RegExp(CONTROLS.source, "g");
 
 function escapeControls(text) {
-  return String(text).replace(/[\u0000-\u001f\u007f-\u009f]/g, function (c) {
-    return "\\x" + ("0" + c.charCodeAt(0).toString(16).toUpperCase()).slice(-2);
+  return String(text).replace(EVERY_CONTROL, function (c) {
+    var code = c.charCodeAt(0).toString(16).toUpperCase();
+    return code.length <= 2 ? "\\x" + ("0" + code).slice(-2) : "\\u" + code;
   });
 }
 
@@ -611,8 +632,9 @@ function Session(name, options) {
   try {
     this.server = new ActiveXObject("Orvantis.RRASServer");
   } catch (e) {
-    throw new Failure(EXIT_UNEXPECTED, "cannot create Orvantis.RRASServer (is Orvantis.dll " +
-                      "registered for this script host's 32-bit or 64-bit architecture?): " + describeError(e));
+    throw new Failure(EXIT_NO_COMPONENT, "cannot create Orvantis.RRASServer (is Orvantis.dll " +
+                      "registered for this script host's 32-bit or 64-bit architecture? rasadmin.js " +
+                      "/diagnose tells why not): " + describeError(e));
   }
   if (name !== null) this.server.Server = name;
   if (options.user !== null) {
@@ -666,7 +688,9 @@ Session.prototype.ports = function () {
 
 // The record of a port, with what the tool knows of it: connected (true,
 // false, or null when its status could not be read) and unread ("status",
-// "user" for a connection whose user could not be read, or null).
+// "user" for a connection whose user could not be read, or null). A value
+// that could not be read is null, never the 0 or empty text that a fresh
+// session's port holds in its place.
 function portRecord(server, number, port) {
   var record = {
     Server: server, Number: number, Name: port.Name, MediaName: port.MediaName,
@@ -686,7 +710,21 @@ function portRecord(server, number, port) {
     record.unread = record.connected && record.Username === "" ? "user" : null;
   }
   if (idle) record.Username = null;
+  if (record.unread) forget(record, UNREAD_VALUES[record.unread]);
   return record;
+}
+
+// The values that one failed query leaves unknown: the port's status (its
+// condition, its connection and the line speed), or the connection's user
+// query (user, domain, remote machine and the connection's duration).
+var UNREAD_VALUES = {
+  status: ["Condition", "ConditionName", "Username", "Domain", "RemoteMachine", "IP", "ConnectDuration",
+           "BytesIn", "BytesOut", "Speed"],
+  user: ["Username", "Domain", "RemoteMachine", "ConnectDuration"]
+};
+
+function forget(record, keys) {
+  for (var i = 0; i < keys.length; i++) record[keys[i]] = null;
 }
 
 // The component hands out 32-bit signed numbers; the platform's are unsigned.
@@ -882,10 +920,10 @@ function readWholeFile(path, format) {
   }
 }
 
-// A new name in the user's temporary folder.
-function temporaryPath() {
-  var files = fileSystem(), TemporaryFolder = 2;
-  return files.BuildPath(files.GetSpecialFolder(TemporaryFolder), files.GetTempName());
+// The user's temporary folder.
+function temporaryFolder() {
+  var TemporaryFolder = 2;
+  return String(fileSystem().GetSpecialFolder(TemporaryFolder));
 }
 
 // A name for a file beside `path`, in the same folder (so that a rename
@@ -1042,6 +1080,11 @@ function hms(seconds) {
       (rest < 10 ? "0" : "") + rest;
 }
 
+// "connected for 0:16:00", or without the time where it could not be read.
+function connectedFor(record) {
+  return record.ConnectDuration === null ? "connected" : "connected for " + hms(record.ConnectDuration);
+}
+
 function accountOf(record) {
   if (record.unread == "user") return NOT_READ;
   return record.Domain ? record.Domain + "\\" + record.Username : record.Username;
@@ -1069,12 +1112,15 @@ function timestamp(date) {
 
 // --- Listing -------------------------------------------------------------------
 
-// The table's columns; tableCells gives a record's cells in this order.
+// The table's columns; tableCells gives a record's cells in this order. A
+// column with a key is empty where that value could not be read (the
+// condition and the user show NOT_READ instead).
 var TABLE_COLUMNS = [
   { title: "Server" }, { title: "#", right: true }, { title: "Port" }, { title: "Device" },
-  { title: "Condition" }, { title: "User" }, { title: "Domain" }, { title: "Remote" }, { title: "IP" },
-  { title: "Speed", right: true }, { title: "Connected", right: true }, { title: "Bytes in", right: true },
-  { title: "Bytes out", right: true }
+  { title: "Condition" }, { title: "User" }, { title: "Domain", key: "Domain" },
+  { title: "Remote", key: "RemoteMachine" }, { title: "IP", key: "IP" },
+  { title: "Speed", right: true, key: "Speed" }, { title: "Connected", right: true, key: "ConnectDuration" },
+  { title: "Bytes in", right: true, key: "BytesIn" }, { title: "Bytes out", right: true, key: "BytesOut" }
 ];
 
 // All cells of a row at once (a call per cell costs more than the cell), their
@@ -1086,10 +1132,18 @@ function tableCells(r) {
                "" + r.RemoteMachine, "" + r.IP, r.Speed >= 2147483648 ? r.Speed.toFixed(0) : "" + r.Speed,
                hms(r.ConnectDuration), r.BytesIn >= 2147483648 ? r.BytesIn.toFixed(0) : "" + r.BytesIn,
                r.BytesOut >= 2147483648 ? r.BytesOut.toFixed(0) : "" + r.BytesOut];
+  if (r.unread) emptyUnreadCells(r, cells);
   if (CONTROLS.test(cells.join(""))) {
     for (var c = 0; c < cells.length; c++) cells[c] = escapeControls(cells[c]);
   }
   return cells;
+}
+
+function emptyUnreadCells(record, cells) {
+  for (var c = 0; c < TABLE_COLUMNS.length; c++) {
+    var key = TABLE_COLUMNS[c].key;
+    if (key && record[key] === null) cells[c] = "";
+  }
 }
 
 function runList(options) {
@@ -1098,10 +1152,9 @@ function runList(options) {
   var totals = [];
   return output.produce(function () {
     var code = forEachServer(options, function (session, ports) {
-      var inUse = countInUse(ports);
       listing.add(listedPorts(ports, options));
       var failure = unreadFailure(session.label, ports);
-      totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use" +
+      totals.push(session.label + ": " + ports.length + " port(s), " + inUseText(ports) +
                   (failure ? ", some not read." : "."));
       return failure ? reported(failure) : EXIT_OK;
     });
@@ -1165,8 +1218,10 @@ Listing.prototype.add = function (records) {
   if (lines.length > 0) this.output.write(lines);
 };
 
+// The table only when some server was listed (its totals line says so):
+// after a run in which none could be, the messages are all there is to say.
 Listing.prototype.finish = function (totals) {
-  if (this.format == "table") this.output.write(table(this.records).concat(totals));
+  if (this.format == "table") this.output.write(totals.length ? table(this.records).concat(totals) : []);
   else if (this.format == "csv") this.output.write(this.begun ? [] : [csvLine(COLUMNS, this.raw)]);
   else this.output.write(this.begun ? [this.held, "]"] : ["[]"]);
 };
@@ -1266,7 +1321,7 @@ function runAction(options) {
 // status or user could not be read are reported (code 2), and never make the
 // action decide that there is nothing to do.
 function selectTargets(session, ports, options, worst) {
-  var target = options.target, chosen = [], unread = [], i;
+  var target = options.target, chosen = [], i;
   if (options.action == "hangup" || options.action == "reset") {
     var port = findPort(session, ports, target);
     if (!port) {
@@ -1282,11 +1337,10 @@ function selectTargets(session, ports, options, worst) {
   }
   for (i = 0; i < ports.length; i++) {
     var p = ports[i];
-    if (p.unread) unread.push(p);
-    else if (p.connected && (options.action == "hangupolder" ? p.ConnectDuration > target.seconds
-                                                             : ofAccount(p, target))) chosen.push(p);
+    if (!p.unread && p.connected && (options.action == "hangupolder" ? p.ConnectDuration > target.seconds
+                                                                     : ofAccount(p, target))) chosen.push(p);
   }
-  var failure = unreadFailure(session.label, unread);
+  var failure = unreadFailure(session.label, ports);
   if (failure) worst.add(reported(failure));
   else if (chosen.length == 0) {
     var none = options.action == "hangupolder" ? "No connection older than " + target.text
@@ -1313,7 +1367,7 @@ function findPort(session, ports, selector) {
 function describePort(record) {
   var text = record.Name + " (#" + record.Number + ") on " + record.Server;
   if (record.unread == "status") text += ", status not read";
-  else if (record.connected) text += ", " + accountOf(record) + " connected for " + hms(record.ConnectDuration);
+  else if (record.connected) text += ", " + accountOf(record) + " " + connectedFor(record);
   return text;
 }
 
@@ -1355,8 +1409,9 @@ function sameConnection(before, after) {
 // --- Check ---------------------------------------------------------------------
 
 // WARNING and CRITICAL when more ports than the threshold are in use. One
-// server: its line. Several: the worst status with every server's figures,
-// then each server's line.
+// server: its line. Several: the worst status, how many servers are in each
+// state (naming those not OK) and every server's figures, then each server's
+// line.
 function runCheck(options) {
   var results = [];
   var code = forEachServer(options, function (session, ports) {
@@ -1388,19 +1443,57 @@ function runCheck(options) {
     var only = results[0];
     lines.push(checkLine(only.code, only.text) + (only.figures ? " | ports_in_use" + only.figures : ""));
   } else {
-    var statuses = [], figures = [];
+    var figures = [];
     for (var i = 0; i < results.length; i++) {
-      statuses.push(results[i].label + " " + CHECK_NAMES[results[i].code]);
       if (results[i].figures) {
         figures.push("'" + results[i].label.replace(/'/g, "''") + " ports_in_use'" + results[i].figures);
       }
     }
-    lines.push(checkLine(code, results.length + " servers: " + statuses.join(", ")) +
+    lines.push(checkLine(code, results.length + " servers: " + checkSummary(results)) +
                (figures.length ? " | " + figures.join(" ") : ""));
     for (var j = 0; j < results.length; j++) lines.push(checkLine(results[j].code, results[j].text));
   }
   for (var k = 0; k < lines.length; k++) say(lines[k]);
   return code;
+}
+
+// The states of the first line, the worst first, each with its count and the
+// servers in it unless it is OK: "1 CRITICAL (RAS07), 2 UNKNOWN (NOPE, GONE),
+// 37 OK". A monitoring system shows this line as the check's status, which it
+// may cut short: servers are named while the summary stays within
+// CHECK_SUMMARY_ROOM characters, the rest counted.
+var CHECK_SUMMARY_ROOM = 200;
+var CHECK_STATES_WORST_FIRST = [CHECK_CRITICAL, CHECK_UNKNOWN, CHECK_WARNING, CHECK_OK];
+
+function checkSummary(results) {
+  var parts = [], room = CHECK_SUMMARY_ROOM;
+  for (var s = 0; s < CHECK_STATES_WORST_FIRST.length; s++) {
+    var state = CHECK_STATES_WORST_FIRST[s], names = [];
+    for (var i = 0; i < results.length; i++) {
+      if (results[i].code == state) names.push(results[i].label);
+    }
+    if (!names.length) continue;
+    var part = names.length + " " + CHECK_NAMES[state];
+    if (state != CHECK_OK) part += namesWithin(names, room - part.length);
+    parts.push(part);
+    room -= part.length + 2;
+  }
+  return parts.join(", ");
+}
+
+// " (A, B and 3 more)": as many of the names as fit in room characters with
+// the count of the rest; "" when none fits.
+var ROOM_FOR_THE_REST = " and 9999 more)".length;
+
+function namesWithin(names, room) {
+  var shown = [], length = " (".length;
+  for (var i = 0; i < names.length && length + names[i].length + ROOM_FOR_THE_REST <= room; i++) {
+    shown.push(names[i]);
+    length += names[i].length + ", ".length;
+  }
+  if (!shown.length) return "";
+  var rest = names.length - shown.length;
+  return " (" + shown.join(", ") + (rest ? " and " + rest + " more" : "") + ")";
 }
 
 function checkLine(code, text) {
@@ -1536,7 +1629,7 @@ function eventLine(time, event, record, options) {
     if (record.unread == "status") text += ": its status could not be read";
     else if (record.connected) {
       text += " " + accountOf(record) + " from " + (record.RemoteMachine || "?") + " " +
-          (record.IP || "?") + ", " + record.ConditionName + ", connected for " + hms(record.ConnectDuration);
+          (record.IP || "?") + ", " + record.ConditionName + ", " + connectedFor(record);
     }
   }
   return escapeControls(text);
@@ -1647,11 +1740,14 @@ function appendAscii(path, text) {
 
 // The text exposition format, as the text-file collector of a metrics exporter
 // reads it from a .prom file: every metric with # HELP and # TYPE, names and
-// units by the Prometheus conventions, the server and the port's name as
-// labels (never a user name: labels are for what stays, not for who dials in).
+// units by the Prometheus conventions, the server, the port's name and its
+// number as labels (never a user name: labels are for what stays, not for who
+// dials in). The number tells apart ports of one name, which the component
+// allows: a collector drops a repeated series without a word.
 var PROM_SERVER_METRICS = [
   { name: "rras_up", type: "gauge",
-    help: "1 when the ports of the server were listed, 0 when they could not be.",
+    help: "1 when the ports of the server were listed and read, 0 when they could not be listed or " +
+          "some port could not be read (the server's other series are left out then).",
     value: function (s) { return s.ports ? 1 : 0; } },
   { name: "rras_ports", type: "gauge", help: "Ports of the server.",
     value: function (s) { return s.ports.length; } },
@@ -1710,6 +1806,22 @@ function countInUse(ports) {
   return inUse;
 }
 
+// The ports in use as far as a look tells: "3 in use", or where the status of
+// some ports could not be read "at least 2 in use", or "in use: unknown".
+function inUseText(ports) {
+  var inUse = 0, unknown = 0;
+  for (var i = 0; i < ports.length; i++) {
+    if (ports[i].connected) inUse++;
+    else if (ports[i].connected === null) unknown++;
+  }
+  return !unknown ? inUse + " in use" : inUse ? "at least " + inUse + " in use" : "in use: unknown";
+}
+
+// "1 port", "2 ports".
+function counted(count, noun) {
+  return count + " " + noun + (count == 1 ? "" : "s");
+}
+
 // Each metric's samples together below its HELP and TYPE, as the format asks.
 function promLines(servers, options) {
   var lines = [], m, s, p;
@@ -1728,8 +1840,8 @@ function promLines(servers, options) {
       var ports = servers[s].ports || [];
       for (p = 0; p < ports.length; p++) {
         if (!listed(ports[p], options)) continue;
-        lines.push(promSample(portMetric.name, [["server", servers[s].label], ["port", ports[p].Name]],
-                              portMetric.value(ports[p])));
+        lines.push(promSample(portMetric.name, [["server", servers[s].label], ["port", ports[p].Name],
+                                                ["number", ports[p].Number]], portMetric.value(ports[p])));
       }
     }
   }
@@ -1870,9 +1982,10 @@ function writeText(path, text, encoding, append, shownAs) {
 // /diagnose answers "why does it not work here" without a server object, so
 // that it works when CreateObject fails: it reads the host, the registry and
 // the files itself, has the host of the other architecture read its own
-// registry view, and only then tries a Connect to each server. One line per
-// check: OK, WARNING or FAILED with what to do (INFO where nothing could be
-// judged); the exit code is that of the worst finding.
+// registry view, and only then tries a Connect to each server, within
+// /timeout. One line per check, printed as soon as it is made: OK, WARNING or
+// FAILED with what to do (INFO where nothing could be judged); the exit code
+// is that of the worst finding.
 var PRODUCT_CLASSES = [
   { progId: "Orvantis.RRASServer", clsid: "{3E7AABC1-DF45-414F-8A48-FDAFB04F26AA}" },
   { progId: "Orvantis.RASPort", clsid: "{9301CC6E-3191-46C7-A2B0-35B6B08E0E33}" }
@@ -1881,6 +1994,13 @@ var PRODUCT_TYPELIB = "{212CC192-68DF-43B9-902F-9122CA885457}\\1.0\\0";
 var FINDING_CODES = { OK: 0, INFO: 0, WARNING: 1, FAILED: 2 };
 // Set for the host of the other architecture: the file it reports its view to.
 var DIAGNOSE_VIEW_VARIABLE = "RASADMIN_DIAGNOSE_VIEW";
+// The upgrade codes of the two packages (packaging/wxs.py), by which Windows
+// Installer finds any installed version of the product.
+var PACKAGE_UPGRADE_CODES = ["{5A1F2E0B-7C4D-4E8A-9B3F-2D6C8E1A4F70}", "{C3B8D9E2-1F6A-4B7C-8D5E-9A0F1B2C3D41}"];
+// How long a test Connect may take without /timeout.
+var DIAGNOSE_TIMEOUT_SECONDS = 30;
+var NO_ANSWER_ADVICE = "the server, or the network to it, does not answer in time (a firewall that drops RPC?): " +
+    "check the server and the network, or give a longer /timeout";
 var CONNECT_ADVICE = {
   5: "run the tool as an administrator of that server, or give /user",
   53: "no computer answers to that name: check the name and its name resolution",
@@ -1902,12 +2022,17 @@ var RIGHT_BITS = { GA: 0x10000000, GW: 0x40000000, GR: 0x80000000, GX: 0x2000000
 // Add a file, add a folder, delete children, delete, change permissions or owner, write, all.
 var CHANGING_RIGHTS = 0x2 | 0x4 | 0x40 | 0x10000 | 0x40000 | 0x80000 | 0x40000000 | 0x10000000;
 
-function Findings() {
+// Shown findings are printed as they are made, so that a slow step later
+// (a Connect) or a failing one loses none before it; the other host's are
+// only kept, for its report.
+function Findings(shown) {
   this.list = [];
+  this.shown = shown;
 }
 
 Findings.prototype.add = function (level, what, text) {
   this.list.push({ level: level, what: what, text: text });
+  if (this.shown) say((level + "        ").substring(0, 8) + what + ": " + text);
 };
 
 Findings.prototype.worst = function () {
@@ -1918,18 +2043,16 @@ Findings.prototype.worst = function () {
 
 function runDiagnose(options) {
   var scriptHost = hostArchitecture();
+  scriptHost.installed = installedPackage();
   var viewFile = shell().Environment("PROCESS")(DIAGNOSE_VIEW_VARIABLE);
   if (viewFile !== "") return reportView(scriptHost, viewFile);
-  var findings = new Findings();
+  var findings = new Findings(true);
   findings.add("OK", "script host", describeHost(scriptHost));
-  var created = viewFindings(scriptHost, findings);
-  otherViewFindings(scriptHost, findings, created);
+  packageFinding(scriptHost.installed, findings);
+  var view = viewFindings(scriptHost, findings);
+  otherViewFindings(scriptHost, findings, view);
   if (contains(options.servers, null)) serviceFindings(findings);
   connectFindings(options, findings);
-  for (var i = 0; i < findings.list.length; i++) {
-    var finding = findings.list[i];
-    say((finding.level + "        ").substring(0, 8) + finding.what + ": " + finding.text);
-  }
   return findings.worst();
 }
 
@@ -1952,19 +2075,65 @@ function describeHost(scriptHost) {
       : text + ", which has no other host";
 }
 
+// The installed product as Windows Installer records it (any version of
+// either package): { code, version }, or null.
+function installedPackage() {
+  var installer, Installed = 5;
+  try {
+    installer = new ActiveXObject("WindowsInstaller.Installer");
+  } catch (e) {
+    return null;
+  }
+  for (var i = 0; i < PACKAGE_UPGRADE_CODES.length; i++) {
+    try {
+      var related = installer.RelatedProducts(PACKAGE_UPGRADE_CODES[i]);
+      for (var j = 0; j < related.Count; j++) {
+        var code = String(related.Item(j));
+        // The code goes into advice to type: a product code and nothing else.
+        if (/^\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}$/i.test(code) && installer.ProductState(code) == Installed) {
+          return { code: code, version: String(installer.ProductInfo(code, "VersionString")) };
+        }
+      }
+    } catch (e) {
+      // This installer cannot tell: as if not installed.
+    }
+  }
+  return null;
+}
+
+function packageFinding(installed, findings) {
+  if (installed) {
+    findings.add("OK", "package", "Orvantis " + installed.version + " is installed (product code " + installed.code + ")");
+  } else {
+    findings.add("INFO", "package", "no Orvantis package is installed: Orvantis.dll is registered by hand, if at all");
+  }
+}
+
+// The repair of the installed package: its files and its registry entries.
+function repairHint(installed) {
+  return "repair the installed package: msiexec /famus " + installed.code + ", or Repair Orvantis in " +
+      "Programs and Features";
+}
+
 function registerHint(scriptHost) {
+  if (scriptHost.installed) return repairHint(scriptHost.installed);
   var regsvr32 = !scriptHost.onWindows64 ? "regsvr32"
       : scriptHost.root + (scriptHost.bits == 64 ? "\\System32" : "\\SysWOW64") + "\\regsvr32";
   return "install the package, or register the " + scriptHost.bits + "-bit Orvantis.dll with " +
       regsvr32 + " \"PATH\\Orvantis.dll\"";
 }
 
-// A path from the registry with its environment variables expanded (Wine's
-// host counts the terminating NUL of the result as one of its characters).
+// A path from the registry with its environment variables expanded.
 function expandedPath(text) {
-  var path = String(shell().ExpandEnvironmentStrings(text.replace(/^"(.*)"$/, "$1")));
-  for (var end = 0; end < path.length && path.charCodeAt(end) !== 0; end++) {}
-  return path.substring(0, end);
+  return expandedText(text.replace(/^"(.*)"$/, "$1"));
+}
+
+// A text with its environment variables expanded (Wine's host counts the
+// terminating NUL of the result as one of its characters).
+function expandedText(text) {
+  var expanded = String(shell().ExpandEnvironmentStrings(text));
+  for (var end = 0; end < expanded.length && expanded.charCodeAt(end) !== 0; end++) {}
+  return expanded.substring(0, end);
 }
 
 function registryValue(key) {
@@ -1975,10 +2144,11 @@ function registryValue(key) {
   }
 }
 
-// The registration as this host's registry view has it, and a CreateObject;
-// true when the server object could be created.
+// The registration as this host's registry view has it, and a CreateObject:
+// whether a class is registered for this view at all (registered) and
+// whether the server object could be created (created).
 function viewFindings(scriptHost, findings) {
-  var view = scriptHost.bits + "-bit ", files = fileSystem(), dlls = [], i;
+  var view = scriptHost.bits + "-bit ", files = fileSystem(), dlls = [], registered = false, i;
   for (i = 0; i < PRODUCT_CLASSES.length; i++) {
     var product = PRODUCT_CLASSES[i];
     var clsid = registryValue("HKCR\\" + product.progId + "\\CLSID\\");
@@ -1997,10 +2167,12 @@ function viewFindings(scriptHost, findings) {
                    "hosts: " + registerHint(scriptHost));
       continue;
     }
+    registered = true;
     dll = expandedPath(dll);
     if (!files.FileExists(dll)) {
       findings.add("FAILED", view + product.progId, "class " + clsid + " names " + dll + ", which does not " +
-                   "exist (moved or deleted): register Orvantis.dll again where it lies, or reinstall the package");
+                   "exist (moved or deleted): " + (scriptHost.installed ? repairHint(scriptHost.installed)
+                   : "register Orvantis.dll again where it lies, or reinstall the package"));
       continue;
     }
     findings.add("OK", view + product.progId, "class " + clsid + " in " + dll + ", version " + fileVersion(dll));
@@ -2016,14 +2188,15 @@ function viewFindings(scriptHost, findings) {
     findings.add("OK", view + "type library", library + " in " + typelib);
   }
   for (i = 1; i < dlls.length; i += 2) folderFindings(view, files.GetParentFolderName(dlls[i]), findings);
+  var created = true;
   try {
     new ActiveXObject("Orvantis.RRASServer");
     findings.add("OK", view + "CreateObject", "Orvantis.RRASServer created");
-    return true;
   } catch (e) {
     findings.add("FAILED", view + "CreateObject", "cannot create Orvantis.RRASServer: " + describeError(e));
-    return false;
+    created = false;
   }
+  return { registered: registered, created: created };
 }
 
 function fileVersion(path) {
@@ -2060,27 +2233,53 @@ function folderFindings(view, folder, findings) {
 
 // The folder's security descriptor as icacls saves it (SDDL), or null.
 function folderSecurity(folder) {
-  var Unicode = -1;
+  var Unicode = -1, quoted = quotedPath(folder, false);
+  if (quoted === null) return null;
   var text = commandOutput(function (saved) {
-    return "cmd /c icacls \"" + folder + "\" /save \"" + saved + "\" >nul 2>&1";
-  }, Unicode);
+    return "icacls " + quoted + " /save " + saved;
+  }, Unicode).text;
   var match = text === null ? null : /D:[^\r\n]*/.exec(text);
   return match ? match[0] : null;
 }
 
-// Runs the command line that commandLine(path) makes, which writes into the
-// temporary file path (a host without Exec's output has no other way), and
-// gives the file's text in that format, or null when it made none.
+// Runs the command line that commandLine(name) makes, which writes the file
+// of that name (a host without Exec's output has no other way): { text: the
+// file's text in that format, or null when it made none; how: how the
+// command ended }. It runs in the temporary folder, so that the name needs no
+// folder: no path of the temporary folder is on the command line.
 function commandOutput(commandLine, format) {
-  var files = fileSystem(), saved = temporaryPath();
+  var files = fileSystem(), folder = temporaryFolder(), name = files.GetTempName();
+  var saved = files.BuildPath(folder, name), outcome = { text: null, how: null };
   try {
-    shell().Run(commandLine(saved), 0, true);
-    return files.FileExists(saved) ? readWholeFile(saved, format) : null;
+    outcome.how = "exit code " + runInFolder(folder, commandLine(name));
+    if (files.FileExists(saved)) outcome.text = readWholeFile(saved, format);
   } catch (e) {
-    return null;
+    outcome.how = describeError(e);
   } finally {
     if (files.FileExists(saved)) files.DeleteFile(saved, true);
   }
+  return outcome;
+}
+
+// Runs a command line, hidden, in a folder (the current one of the process
+// for the while), and gives its exit code.
+function runInFolder(folder, commandLine) {
+  var host = shell(), previous = host.CurrentDirectory;
+  host.CurrentDirectory = folder;
+  try {
+    return host.Run(commandLine, 0, true);
+  } finally {
+    host.CurrentDirectory = previous;
+  }
+}
+
+// A path as one quoted part of a command line for WScript.Shell's Run, which
+// expands every %NAME% it knows in it; through cmd, which expands any %...%
+// once more, a path must hold no % at all. Null for a path that would change
+// so or that holds a quote: it is never passed.
+function quotedPath(path, throughCmd) {
+  var changes = throughCmd ? path.indexOf("%") >= 0 : expandedText(path) != path;
+  return changes || path.indexOf("\"") >= 0 ? null : "\"" + path + "\"";
 }
 
 // The ordinary users' groups that an allowing entry lets change the folder
@@ -2106,52 +2305,69 @@ function accessMask(rights) {
 
 // As the host of the other architecture: its view's findings into the file.
 function reportView(scriptHost, path) {
-  var findings = new Findings(), lines = [];
+  var findings = new Findings(false), lines = [];
   viewFindings(scriptHost, findings);
   for (var i = 0; i < findings.list.length; i++) {
     var f = findings.list[i];
     lines.push(f.level + "\t" + f.what + "\t" + f.text.replace(/[\t\r\n]/g, " "));
   }
-  var output = new Output(path, false, "utf-16");
+  // The name is one in the current folder, which its parent chose.
+  var output = new Output(fileSystem().GetAbsolutePathName(path), false, "utf-16");
   output.write(lines);
   return output.finish(EXIT_OK);
 }
 
 // The other architecture's view, as its host reads it. Its failures are
-// warnings here (this host runs the tool), unless this host cannot create the
-// server object and that one can: then the tool runs in the wrong host.
-function otherViewFindings(scriptHost, findings, created) {
+// warnings here (this host runs the tool), unless this host has no
+// registration and that one can create the server object: then the tool runs
+// in the wrong host.
+function otherViewFindings(scriptHost, findings, view) {
   if (!scriptHost.other) return;
   var other = scriptHost.other, what = other.bits + "-bit host";
-  var files = fileSystem(), report = temporaryPath();
-  var code;
-  // The variable is set by cmd for the child alone (not every host can set one).
-  try {
-    code = "exit code " + shell().Run("cmd /c \"set " + DIAGNOSE_VIEW_VARIABLE + "=" + report + "&& \"" + other.run +
-                                      "\" //nologo \"" + WScript.ScriptFullName + "\" /diagnose\"", 0, true);
-  } catch (e) {
-    code = describeError(e);
-  }
-  if (!files.FileExists(report)) {
-    findings.add("WARNING", what, other.path + " did not report its registry view (" + code + "): run " +
+  var host = quotedPath(other.run, true);
+  if (host === null) {
+    findings.add("WARNING", what, "cannot start " + other.path + " safely (its path holds a % or a quote): run " +
                  "rasadmin.js /diagnose under it");
     return;
   }
-  var file = files.OpenTextFile(report, 1, false, -1), otherCreated = false;
-  try {
-    while (!file.AtEndOfStream) {
-      var parts = file.ReadLine().split("\t");
-      if (parts.length != 3) continue;
-      if (/CreateObject$/.test(parts[1]) && parts[0] == "OK") otherCreated = true;
-      findings.add(parts[0] == "FAILED" ? "WARNING" : parts[0], parts[1], parts[2]);
-    }
-  } finally {
-    file.Close();
-    files.DeleteFile(report, true);
+  var report = otherHostReport(host);
+  if (report.text === null) {
+    findings.add("WARNING", what, other.path + " did not report its registry view (" + report.how + "): run " +
+                 "rasadmin.js /diagnose under it");
+    return;
   }
-  if (!created && otherCreated) {
+  var lines = report.text.split("\r\n"), otherCreated = false;
+  for (var i = 0; i < lines.length; i++) {
+    var parts = lines[i].split("\t");
+    if (parts.length != 3) continue;
+    if (/CreateObject$/.test(parts[1]) && parts[0] == "OK") otherCreated = true;
+    findings.add(parts[0] == "FAILED" ? "WARNING" : parts[0], parts[1], parts[2]);
+  }
+  if (!view.registered && !view.created && otherCreated) {
     findings.add("FAILED", "architecture", "Orvantis.dll is registered for " + other.bits + "-bit hosts only: run " +
-                 "the tool with " + other.path + ", or register the " + scriptHost.bits + "-bit build too");
+                 "the tool with " + other.path + ", or " + (scriptHost.installed ? repairHint(scriptHost.installed)
+                 : "register the " + scriptHost.bits + "-bit build too"));
+  }
+}
+
+// The other host's report of its view (commandOutput's outcome). It runs a
+// copy of this script in the temporary folder, as does the report it writes,
+// so that its command line holds no path but the host's (quoted, checked),
+// and names of this tool's own; cmd sets the variable for the child alone.
+function otherHostReport(host) {
+  var files = fileSystem(), Unicode = -1, copy = files.GetTempName().replace(/\.tmp$/, ".js");
+  var folder = temporaryFolder();
+  try {
+    files.CopyFile(WScript.ScriptFullName, files.BuildPath(folder, copy), true);
+    return commandOutput(function (report) {
+      return "cmd /d /v:off /s /c \"set " + DIAGNOSE_VIEW_VARIABLE + "=" + report + "&& " + host + " //nologo " +
+          copy + " /diagnose\"";
+    }, Unicode);
+  } catch (e) {
+    return { text: null, how: describeError(e) };
+  } finally {
+    var path = files.BuildPath(folder, copy);
+    if (files.FileExists(path)) files.DeleteFile(path, true);
   }
 }
 
@@ -2180,31 +2396,41 @@ function serviceFindings(findings) {
 function serviceState(name) {
   var Ascii = 0;
   var text = commandOutput(function (saved) {
-    return "cmd /c sc query " + name + " >\"" + saved + "\" 2>&1";
-  }, Ascii);
+    return "cmd /d /c sc query " + name + " >" + saved + " 2>&1";
+  }, Ascii).text;
   var match = text === null ? null : /STATE\s*:\s*([1-7])\b/.exec(text);
   return match ? Number(match[1]) : null;
 }
 
 // A test Connect to each server, with its error explained.
 function connectFindings(options, findings) {
+  if (options.timeout === null) options.timeout = DIAGNOSE_TIMEOUT_SECONDS;
   for (var i = 0; i < options.servers.length; i++) {
-    var name = options.servers[i], label = name === null ? localServerName() : name, session = null;
-    try {
-      session = new Session(name, options);
-      var ports = session.look(), unread = unreadFailure(label, ports);
-      if (unread) throw unread;
-      findings.add("OK", "Connect " + label, "connected, " + ports.length + " port(s), " + countInUse(ports) + " in use");
-    } catch (e) {
-      if (!(e instanceof Failure)) throw e;
-      var number = /error (\d+)/.exec(e.message);
-      var advice = number && has(CONNECT_ADVICE, number[1]) ? ": " + CONNECT_ADVICE[number[1]] : "";
-      findings.add("FAILED", "Connect " + label, e.message.replace(label + ": ", "") + advice);
-    } finally {
-      if (session) session.close();
-    }
+    var label = labelOf(options.servers[i]), outcome = connectOutcome(options, options.servers[i]);
+    findings.add(outcome.level, "Connect " + label, outcome.text.replace(label + ": ", ""));
   }
   options.password = null;
+}
+
+// One server's test Connect, made by a worker so that /timeout bounds it (a
+// call that does not answer can only be given up with its process): a level
+// and a text. Whatever fails is a finding, never the end of the run.
+function connectOutcome(options, name) {
+  var result = null;
+  try {
+    workerSweep(options, [name], function (index, delivered) { result = delivered; });
+  } catch (e) {
+    return { level: "FAILED", text: asFailure(e).message };
+  }
+  var failure = result.failure || unreadFailure(labelOf(name), result.ports);
+  if (!failure) {
+    return { level: "OK", text: "connected, " + result.ports.length + " port(s), " + countInUse(result.ports) +
+             " in use" };
+  }
+  var number = /error (\d+)/.exec(failure.message);
+  var advice = result.timedOut ? ": " + NO_ANSWER_ADVICE
+      : number && has(CONNECT_ADVICE, number[1]) ? ": " + CONNECT_ADVICE[number[1]] : "";
+  return { level: "FAILED", text: failure.message + advice };
 }
 
 // --- Fleet: servers from files, in parallel, with a deadline -------------------
@@ -2365,14 +2591,16 @@ function serveOne(parsed, problem, name, path) {
       try {
         result.ports = session.look();
       } catch (e) {
-        if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
+        if (endsTheRun(e)) throw e;
         result.failure = e;
       } finally {
         session.close();
       }
     }
   } catch (e) {
-    result.unexpected = asFailure(e).message;
+    var failure = asFailure(e);
+    result.code = failure.code;
+    result.unexpected = failure.message;
   }
   writeWorkerResult(path, result);
 }
@@ -2459,7 +2687,7 @@ function workerSweep(options, names, deliver) {
         var ready = finished[delivered];
         finished[delivered] = null;
         replay(options, ready.printed);
-        if (ready.unexpected !== null) throw new Failure(EXIT_UNEXPECTED, ready.unexpected);
+        if (ready.unexpected !== null) throw new Failure(ready.code, ready.unexpected);
         deliver(delivered, ready);
       }
       if (!changed && delivered < names.length) pause(WORKER_PAUSE_MS);
@@ -2698,11 +2926,7 @@ function progress(options, done, total, name, started, result) {
   if (total < 2 || options.quietProgress || !(host.stderr || options.out !== null) || captured) return;
   var text = "[" + done + "/" + total + "] " + labelOf(name) + ": ";
   if (result.ports) {
-    var inUse = 0;
-    for (var i = 0; i < result.ports.length; i++) {
-      if (result.ports[i].connected) inUse++;
-    }
-    text += result.ports.length + " ports, " + inUse + " in use";
+    text += counted(result.ports.length, "port") + ", " + inUseText(result.ports);
   } else {
     var code = result.failure ? result.failure.code : result.code;
     text += result.timedOut ? "no answer" : code == EXIT_OK ? "done" : "exit " + code;
