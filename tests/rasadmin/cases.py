@@ -1008,10 +1008,12 @@ PROM_CASES = [
          fixture="prom.txt"),
     Case("prom-connected-only", PROM_ARGS + ["/connected"], 0,
          [prom_metrics({("rras_ports", "RAS01", None): 3}), says_not("alice")], fixture="prom.txt"),
-    Case("prom-server-down", ["/server:NOPE,RAS01,A\nB", "/format:prom", "/out:{out}"], 2,
+    # (A server name holds no line break, which the options refuse; a
+    # backslash is what its label escapes.)
+    Case("prom-server-down", ["/server:NOPE,RAS01,\\\\A\\B", "/format:prom", "/out:{out}"], 2,
          [says("rasadmin: NOPE: cannot connect: error 1722"),
-          prom_metrics(PROM_RAS01 | {("rras_up", "NOPE", None): 0, ("rras_up", "A\nB", None): 0},
-                       servers_down=("NOPE", "A\nB"))], fixture="prom.txt"),
+          prom_metrics(PROM_RAS01 | {("rras_up", "NOPE", None): 0, ("rras_up", "\\\\A\\B", None): 0},
+                       servers_down=("NOPE", "\\\\A\\B"))], fixture="prom.txt"),
     # Ports whose status could not be read: the server counts as not listed.
     Case("prom-status-not-read", PROM_ARGS, 2,
          [says("RAS01: cannot read the status of 3 of 3 port(s)"),
