@@ -827,6 +827,31 @@ def csv_out_file_only_rows(servers):
 SERVER_LIST = {"servers.txt": "# the fleet\n\nRAS01\n  ras03   # trailing comment\nRAS01\n#RAS02\n"}
 SERVER_LIST_TEXT = "# Zo\u00eb's servers \u4e2d\r\nRAS03\r\n\r\nRAS01  # \u0141\r\n"
 FLEET = ["/server:RAS01,NOPE,RAS02,RAS03"]
+# In a worker, each file made with CreateTextFile is closed 1.5 s after its
+# text is written (the other calls of the file objects as they are).
+SLOW_CLOSING_WORKERS = """
+function fileSystem() {
+  var real = new ActiveXObject("Scripting.FileSystemObject");
+  if (workerOption(argumentList()) === null) return real;
+  var files = {
+    CreateTextFile: function (path, overwrite, unicode) {
+      var file = arguments.length > 2 ? real.CreateTextFile(path, overwrite, unicode) : real.CreateTextFile(path, overwrite);
+      return { Write: function (text) { file.Write(text); }, Close: function () { pause(1500); file.Close(); } };
+    }
+  };
+  var calls = ["OpenTextFile", "CreateFolder", "GetAbsolutePathName", "MoveFile", "FileExists", "FolderExists",
+               "GetFile", "DeleteFile"];
+  for (var i = 0; i < calls.length; i++) {
+    files[calls[i]] = (function (name) {
+      return function (a, b, c, d) {
+        return arguments.length == 1 ? real[name](a) : arguments.length == 2 ? real[name](a, b)
+            : real[name](a, b, c, d);
+      };
+    })(calls[i]);
+  }
+  return files;
+}
+"""
 PROGRESS = r"\[%d/%d\] %s: %s, \d+\.\d s"
 
 # The same run serially and with /parallel, in every mode: the output must not change.
@@ -937,6 +962,11 @@ FLEET_CASES = [
          fixture="fleet.txt"),
     Case("fleet-no-progress-in-json", ["/server:RAS01,RAS03", "/format:json", "/parallel:2"], 0,
          [json_on_output], fixture="fleet.txt"),
+    # A claim is never read: here every file a worker makes stays open for a
+    # while after it is written, so that one worker ends while another still
+    # holds the claim it just made.
+    Case("fleet-claims-are-not-read", ["/server:RAS01,RAS03,RAS02", "/format:csv", "/parallel:2"], 0,
+         [servers_of_rows(["RAS01", "RAS03", "RAS02"])], fixture="fleet.txt", append_to_tool=SLOW_CLOSING_WORKERS),
     # Workers that end without taking a server (here: none can read its job)
     # are replaced a few times, then the servers nobody took fail.
     Case("fleet-worker-starts-are-bounded", ["/server:RAS01,RAS03", "/parallel:2"], 6,
