@@ -2233,12 +2233,15 @@ function namesInFile(path) {
 // A list file's text, decoded by its bytes whatever the ANSI code page:
 // UTF-16 (little or big endian) with its byte-order mark, UTF-8 with or
 // without one, UTF-16 without a mark told by its NUL bytes; a file that is
-// none of these is read in the ANSI code page, as files were before.
+// none of these is read in the ANSI code page.
 function readListFile(path) {
   var bytes = fileBytes(path), at = function (i, value) { return bytes[i] === value; };
   if (at(0, 0xFF) && at(1, 0xFE)) return utf16Text(bytes, 2, false);
   if (at(0, 0xFE) && at(1, 0xFF)) return utf16Text(bytes, 2, true);
-  if (at(0, 0xEF) && at(1, 0xBB) && at(2, 0xBF)) return utf8Text(bytes, 3) || refuseList(path, "not UTF-8");
+  if (at(0, 0xEF) && at(1, 0xBB) && at(2, 0xBF)) {
+    var marked = utf8Text(bytes, 3);
+    return marked !== null ? marked : refuseList(path, "it begins as UTF-8 but is not UTF-8");
+  }
   var nuls = [0, 0];
   for (var i = 0; i < bytes.length; i++) if (bytes[i] === 0) nuls[i % 2]++;
   if (nuls[0] || nuls[1]) {
@@ -2254,7 +2257,7 @@ function readListFile(path) {
 
 function refuseList(path, why) {
   throw usage("cannot read the server list " + path + ": " + why +
-              " (save it as UTF-8, or as UTF-16 with a byte-order mark)");
+              "; save it as UTF-8, or as UTF-16 with a byte-order mark");
 }
 
 // The bytes of a file, whatever the code page: read as UTF-16 code units,

@@ -1019,6 +1019,9 @@ FLEET_CASES = [
          b"RAS01\n\rRAS03\r\nRAS02\r\n\x07BAD\r\n"),
         ("server-file-quote", ["/server:@{dir}servers.txt"], "servers.txt, line 2: RA\"S03 is not a server name: "
          "it holds a quote", b"\xff\xfe" + "RAS01\r\nRA\"S03\r\n".encode("utf-16-le")),
+        ("server-file-only-a-mark", ["/server:@{dir}servers.txt"], "servers.txt names no server", b"\xef\xbb\xbf"),
+        ("server-file-not-utf-8-after-its-mark", ["/server:@{dir}servers.txt"],
+         "servers.txt: it begins as UTF-8 but is not UTF-8", b"\xef\xbb\xbfRAS\xfc01\r\n"),
         ("server-file-nul", ["/server:@{dir}servers.txt", "/parallel:2"],
          "servers.txt: it holds NUL bytes but is no UTF-16 text", b"RAS01\r\nRA\x00S03\r\n"),
     ]
