@@ -991,7 +991,7 @@ PROM_CASES = [
 ] + [
     Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
     for name, args, message in [
-        ("encoding-unknown", ["/encoding:latin1", "/out:x"], "/encoding is utf-8 or utf-16"),
+        ("encoding-unknown", ["/encoding:latin1", "/out:x"], "/encoding is utf-8-bom, utf-8 or utf-16, not latin1"),
         ("encoding-without-out", ["/encoding:utf-8"], "/encoding works only with /out"),
         ("prom-in-utf16", ["/format:prom", "/encoding:utf-16", "/out:x"], "/format:prom is written in UTF-8 only"),
         ("prom-with-watch", ["/format:prom", "/watch:0"], "/format:prom works only with the listing"),

@@ -52,6 +52,16 @@ class Result:
         return self.output.splitlines()
 
 
+def read_text(data):
+    """A file's text by its byte-order mark: UTF-16, or UTF-8 with or without
+    a mark; None for bytes that are neither. CRLF line ends read as LF."""
+    try:
+        text = data.decode("utf-16") if data.startswith(b"\xff\xfe") else data.decode("utf-8-sig")
+    except UnicodeDecodeError:
+        return None
+    return text.replace("\r\n", "\n")
+
+
 def read_csv(text):
     """Rows as dicts, by a real CSV reader (RFC 4180 quoting)."""
     return list(csv.DictReader(io.StringIO(text, newline="")))
@@ -139,9 +149,7 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     if os.path.exists(out_path):
         with open(out_path, "rb") as f:
             out_raw = f.read()
-        # A UTF-16 file is read as text; any other (UTF-8) only as bytes.
-        if out_raw.startswith(b"\xff\xfe"):
-            out_file = out_raw.decode("utf-16").replace("\r\n", "\n")
+        out_file = read_text(out_raw)
     out_dir = sorted(set(os.listdir(workdir)) - {"rasadmin.js", "fixture.txt", "sim.log", "output.raw"})
     log_text = ""
     if os.path.exists(log):
