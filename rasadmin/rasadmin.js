@@ -791,11 +791,11 @@ Output.prototype.open = function () {
       throw outputFailure("cannot write " + output.path + " in UTF-8: this script host writes files only in " +
                           "UTF-16 and in a multi-byte ANSI code page (use /encoding:utf-16)");
     }
+    if (fileSystem().FileExists(output.path)) refuseReadOnly(output.path);
     if (output.append) {
       writeText(output.path, "", output.encoding, !output.empty, output.path);
       return;
     }
-    if (fileSystem().FileExists(output.path)) refuseReadOnly(output.path);
     output.temporary = pathBeside(output.path);
     writeText(output.temporary, "", output.encoding, false, output.path);
   });
@@ -922,7 +922,8 @@ function outputFailure(message) {
   return failure;
 }
 
-// A read-only file is never replaced (its folder may still let it be renamed).
+// A read-only file is never written to nor replaced (its folder may still let
+// it be renamed, and Wine lets an administrator write it).
 function refuseReadOnly(path) {
   var ReadOnly = 1;
   if (fileSystem().GetFile(path).Attributes & ReadOnly) {

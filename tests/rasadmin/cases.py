@@ -34,13 +34,15 @@ class Case:
     """fixture: a file of fixtures/ or, holding a line break, the fixture's text."""
     def __init__(self, name, args, code, checks=(), fixture="ports.txt", faults="",
                  password=None, append_to_tool="", runs=1, out_before=None, files=None,
-                 same_as=None):
+                 same_as=None, read_only=(), locale=None):
         self.name, self.args, self.code, self.checks = name, args, code, checks
         self.fixture_text = (fixture if "\n" in fixture else read_fixture(fixture)) + "\n" + faults
         self.password, self.append_to_tool, self.runs = password, append_to_tool, runs
         self.out_before = out_before
         self.files = files              # name -> bytes or text, written into the case's folder ({dir})
         self.same_as = same_as          # the arguments of a run whose output must be the same
+        self.read_only = read_only      # names of `files` made read-only
+        self.locale = locale            # the tool's locale, which sets its ANSI code page
 
 
 # --- Checks: each takes the result and returns a problem, or None -------------
@@ -363,6 +365,11 @@ PROM_RAS01 = {
     ("rras_port_connection_duration_seconds", "RAS01", PROM_PORT_NAMES[1]): 0,
 }
 PROM_ARGS = ["/server:RAS01", "/format:prom", "/out:{out}"]
+# A host that drops every line feed it is asked to write in UTF-8: a file is
+# written short, as on a full disk.
+SHORT_WRITES = ("\nfunction ansiByteTable(path) {\n  if (ansiCharOfByte === null) {\n    ansiCharOfByte = [];\n"
+                "    for (var k = 0; k < 256; k++) ansiCharOfByte.push(String.fromCharCode(k));\n"
+                "    ansiCharOfByte[10] = \"\";\n  }\n  return ansiCharOfByte;\n}\n")
 
 
 # --- The cases -------------------------------------------------------------------
@@ -715,9 +722,7 @@ CASES = [
          "unexpected error: injected fault"),
         # A host whose code page drops the line feed writes the metrics short.
         ("after-a-short-write", ["/server:RAS01", "/format:prom"], 1, "prom.txt",
-         "\nfunction ansiByteTable(path) {\n  if (ansiCharOfByte === null) {\n    ansiCharOfByte = [];\n"
-         "    for (var k = 0; k < 256; k++) ansiCharOfByte.push(String.fromCharCode(k));\n"
-         "    ansiCharOfByte[10] = \"\";\n  }\n  return ansiCharOfByte;\n}\n",
+         SHORT_WRITES,
          "in UTF-8: the script host wrote"),
     ]
 ] + [
@@ -1162,6 +1167,81 @@ AUDIT_CASES = [
 CASES += AUDIT_CASES
 
 
+# --- /out: checked before the first server, ended by the first failed write ------
+
+def said_once(pattern):
+    """A message matching pattern, exactly once."""
+    def check(r):
+        return equal("lines matching %r in:\n%s\n" % (pattern, r.output), 1,
+                     sum(1 for l in r.lines() if re.fullmatch(pattern, l)))
+    return check
+
+
+def file_in_dir(name, reader):
+    """The run's directory holds name (and nothing else of the run), which reader(text) reads."""
+    def check(r):
+        path = os.path.join(r.workdir, name)
+        if not os.path.exists(path):
+            return "expected %s in the current folder, got %r" % (name, r.out_dir)
+        with open(path, "rb") as f:
+            text = toolrun.read_text(f.read())
+        return first_problem(equal("files written", [name], r.out_dir), reader(text))
+    return check
+
+
+def csv_rows(expected_count):
+    return lambda text: equal("CSV rows", expected_count, len(toolrun.read_csv(text or "")))
+
+
+FLEET3 = "/server:RAS01,RAS02,RAS03"
+OLD_LISTING = "\ufeffServer,Number\r\nOLD,1\r\n".encode("utf-16-le")
+OUT_CASES = [
+    # A target that cannot be written stops the run before any server is asked, said once.
+    Case("out-target-" + name, args, 1,
+         [said_once(r"rasadmin: cannot write .*" + message), nothing_done,
+          lambda r, read_only=read_only: equal("the old file", OLD_LISTING if read_only else None, r.out_raw),
+          lambda r, read_only=read_only: equal("files beside the /out file", ["out.txt"] if read_only else [],
+                                               r.out_dir)],
+         fixture="fleet.txt", files={"out.txt": OLD_LISTING} if read_only else None,
+         read_only=("out.txt",) if read_only else ())
+    for name, args, message, read_only in [
+        ("missing-folder", [FLEET3, "/format:csv", "/out:{dir}missing\\ports.csv"], r"ports\.csv: path not found",
+         False),
+        ("missing-folder-parallel", [FLEET3, "/parallel:3", "/format:json", "/out:{dir}missing\\ports.json"],
+         r"ports\.json: path not found", False),
+        ("missing-folder-prom", [FLEET3, "/format:prom", "/out:{dir}missing\\rras.prom"],
+         r"rras\.prom: path not found", False),
+        ("missing-folder-watch", [FLEET3, "/watch:0", "/count:1", "/format:csv", "/out:{dir}missing\\log.csv"],
+         r"log\.csv: path not found", False),
+        # Never written: not even its name moves, and nothing is left beside it.
+        ("read-only", [FLEET3, "/format:csv", "/out:{out}"], r"out\.txt: the file is read-only", True),
+        ("read-only-prom", [FLEET3, "/format:prom", "/out:{out}"], r"out\.txt: the file is read-only", True),
+        ("read-only-watch-log", [FLEET3, "/watch:0", "/count:1", "/format:csv", "/out:{out}"],
+         r"out\.txt: the file is read-only", True),
+    ]
+] + [
+    # A write that fails mid-run ends it: said once, no later server asked, the old file kept.
+    Case("out-write-fails-" + name, [FLEET3, "/format:csv", "/encoding:utf-8", "/out:{out}"] + args, 1,
+         [said_once(r"rasadmin: cannot write .*out\.txt in UTF-8: the script host wrote \d+ bytes where \d+ were due"),
+          lambda r: equal("the old file", OLD_LISTING, r.out_raw),
+          lambda r: equal("files beside the /out file", ["out.txt"], r.out_dir)] +
+         ([logged("MprAdminServerConnect server=RAS01"), not_logged("server=RAS02", "server=RAS03")] if serial else []),
+         fixture="fleet.txt", files={"out.txt": OLD_LISTING}, append_to_tool=SHORT_WRITES)
+    # Workers ask every server at once: only the serial run shows the later ones not asked.
+    for name, args, serial in [("listing", [], True), ("parallel", ["/parallel:3"], False)]
+] + [
+    # A relative /out is the current folder's file.
+    Case("out-relative-" + name, args, 0, [file_in_dir(file_name, reader)], fixture=fixture)
+    for name, args, file_name, reader, fixture in [
+        ("listing", ["/format:csv", "/out:ports.csv"], "ports.csv", csv_rows(5), "ports.txt"),
+        ("watch", ["/watch:0", "/count:1", "/format:csv", "/out:log.csv"], "log.csv", csv_rows(1), "watch.txt"),
+        ("prom", ["/server:RAS01", "/format:prom", "/out:rras.prom"], "rras.prom",
+         lambda text: equal("rras_up of RAS01", True, 'rras_up{server="RAS01"} 1' in (text or "")), "prom.txt"),
+    ]
+]
+CASES += OUT_CASES
+
+
 def main(argv):
     if argv[1:] == ["--list"]:
         print("\n".join(case.name for case in CASES))
@@ -1172,7 +1252,8 @@ def main(argv):
     wine = argv[argv.index("--wine") + 1:]
     case = next(c for c in CASES if c.name == name)
     result = toolrun.run(tool, os.path.join(work, name), wine, case.args, case.fixture_text,
-                         case.password, case.append_to_tool, case.runs, case.out_before, case.files)
+                         case.password, case.append_to_tool, case.runs, case.out_before, case.files,
+                         read_only=case.read_only, locale=case.locale)
     problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code),
                 None if result.ended else "the script did not run to its end (a syntax error, or a "
                 "script error outside the tool's guard, ends Wine's cscript with 0 and no message)",

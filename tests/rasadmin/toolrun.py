@@ -37,7 +37,8 @@ def windows_path(path):
 
 
 class Result:
-    def __init__(self, code, ended, raw, output, out_file, log, out_raw=None, out_dir=(), left_behind=()):
+    def __init__(self, code, ended, raw, output, out_file, log, out_raw=None, out_dir=(), left_behind=(),
+                 workdir=None):
         self.code = code
         self.ended = ended          # every run printed the marker with its exit code
         self.raw = raw              # the last run's output as bytes
@@ -47,6 +48,7 @@ class Result:
         self.out_raw = out_raw      # the /out file's bytes, or None
         self.out_dir = out_dir      # the names of the files beside the /out file
         self.left_behind = left_behind  # temporary files and processes the run left
+        self.workdir = workdir          # the run's directory (the /out file is out.txt in it)
 
     def lines(self):
         return self.output.splitlines()
@@ -80,11 +82,13 @@ def left_behind(temp):
 
 
 def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_tool="",
-        runs=1, out_before=None, files=None):
+        runs=1, out_before=None, files=None, read_only=(), locale=None):
     """Runs the tool `runs` times with `args` ("{out}" stands for the /out file,
     which holds `out_before` as Unicode text when that is given), in a
     directory that holds `files` (name to bytes, or to text written as UTF-8
-    with CRLF line ends) first; "{dir}" stands for that directory."""
+    with CRLF line ends) first, those named in `read_only` made read-only;
+    "{dir}" stands for that directory. `locale` (ja_JP.UTF-8) sets the ANSI
+    code page of the tool's process."""
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
     for name, data in (files or {}).items():
@@ -119,11 +123,15 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     env["RASADMIN_TEMP"] = windows_path(temp)
     if password is not None:
         env["RASADMIN_PASSWORD"] = password
+    if locale is not None:
+        env["LANG"] = env["LC_ALL"] = locale
 
     out_path = os.path.join(workdir, "out.txt")
     if out_before is not None:
         with open(out_path, "wb") as f:
             f.write(b"\xff\xfe" + out_before.replace("\n", "\r\n").encode("utf-16-le"))
+    for name in read_only:
+        os.chmod(os.path.join(workdir, name), 0o444)  # Wine's read-only attribute
     argv = [a.replace("{out}", windows_path(out_path)).replace("{dir}", windows_path(workdir) + "\\")
             for a in args]
     raw_path = os.path.join(workdir, "output.raw")
@@ -155,4 +163,4 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     if os.path.exists(log):
         with open(log, encoding="utf-8", errors="replace") as f:
             log_text = f.read()
-    return Result(code, ended, data, output, out_file, log_text, out_raw, out_dir, left_behind(temp))
+    return Result(code, ended, data, output, out_file, log_text, out_raw, out_dir, left_behind(temp), workdir)
