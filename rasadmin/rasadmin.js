@@ -806,7 +806,6 @@ Output.prototype.open = function () {
 Output.prototype.adoptEncoding = function (found) {
   if (found === null) return;  // no file, or an empty one
   this.empty = found.empty;
-  if (found.encoding === null) return;  // the host cannot tell
   if (this.chosen && ENCODINGS[found.encoding].utf8 != ENCODINGS[this.encoding].utf8) {
     var utf16 = found.encoding == "utf-16";
     throw outputFailure(this.path + " is " + (utf16 ? "UTF-16" : "not UTF-16") + ": append to it with " +
@@ -1527,12 +1526,12 @@ function eventLine(time, event, record, options) {
 // --- Output encodings and the audit log: options ---------------------------------
 
 // The encodings of an /out file: each value of /encoding, whether it is
-// UTF-8, and the byte-order mark the tool writes at the start of a file (the
-// host writes UTF-16's itself).
+// UTF-8, the byte-order mark the tool writes at the start of a file (the host
+// writes UTF-16's itself) and the mark's size in the file.
 var ENCODINGS = {
-  "utf-8-bom": { utf8: true, mark: "\ufeff" },
-  "utf-8": { utf8: true, mark: "" },
-  "utf-16": { utf8: false, mark: "" }
+  "utf-8-bom": { utf8: true, mark: "\ufeff", markSize: 3 },
+  "utf-8": { utf8: true, mark: "", markSize: 0 },
+  "utf-16": { utf8: false, mark: "", markSize: 2 }
 };
 // Each format's encoding when /encoding is not given: CSV with UTF-8's mark,
 // by which a spreadsheet opened by double-click knows UTF-8; JSON and metrics
@@ -1815,20 +1814,34 @@ function ansiByteTable(path) {
   return ansiCharOfByte;
 }
 
-// The encoding of an existing file, by its byte-order mark (UTF-8 without
-// one): null for a missing or empty file; its encoding null where the host
-// cannot tell (a multi-byte ANSI code page). `empty`: it holds no more than
-// its mark.
+// The encoding of an existing file and whether it holds no more than its
+// byte-order mark; null for a missing or empty file.
 function fileEncoding(path) {
   var files = fileSystem(), size = files.FileExists(path) ? files.GetFile(path).Size : 0;
   if (size == 0) return null;
-  var table = ansiByteTable(path), ForReading = 1, Ascii = 0;
-  if (table === false) return { encoding: null, empty: false };
-  var file = files.OpenTextFile(path, ForReading, false, Ascii), start;
+  var table = ansiByteTable(path);
+  var encoding = table === false ? encodingByFirstUnit(path) : encodingByMark(path, table);
+  return { encoding: encoding, empty: size <= ENCODINGS[encoding].markSize };
+}
+
+// The encoding by the file's byte-order mark (UTF-8 without one), its first
+// bytes read through the ANSI code page's table.
+function encodingByMark(path, table) {
+  var ForReading = 1, Ascii = 0, file = fileSystem().OpenTextFile(path, ForReading, false, Ascii), start;
   try { start = file.Read(3); } finally { file.Close(); }
-  if (start.substring(0, 2) == table[0xFF] + table[0xFE]) return { encoding: "utf-16", empty: size <= 2 };
-  if (start == table[0xEF] + table[0xBB] + table[0xBF]) return { encoding: "utf-8-bom", empty: size <= 3 };
-  return { encoding: "utf-8", empty: false };
+  if (start.substring(0, 2) == table[0xFF] + table[0xFE]) return "utf-16";
+  return start == table[0xEF] + table[0xBB] + table[0xBF] ? "utf-8-bom" : "utf-8";
+}
+
+// Where the ANSI code page cannot show single bytes (a multi-byte one), the
+// first character read as UTF-16 tells: the tool's files begin with ASCII,
+// which UTF-16 reads as itself (after the mark, which a host may skip or
+// show) and UTF-8 as two bytes in one code unit.
+function encodingByFirstUnit(path) {
+  var ForReading = 1, Unicode = -1, file = fileSystem().OpenTextFile(path, ForReading, false, Unicode), unit;
+  try { unit = file.AtEndOfStream ? NaN : file.Read(1).charCodeAt(0); } finally { file.Close(); }
+  if (unit == 0xFEFF || unit < 0x80) return "utf-16";
+  return unit == 0xBBEF ? "utf-8-bom" : "utf-8";
 }
 
 // Writes text to path in an encoding, a new file (not appending) beginning

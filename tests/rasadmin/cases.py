@@ -1242,6 +1242,176 @@ OUT_CASES = [
 CASES += OUT_CASES
 
 
+# --- Exports as their readers open them ---------------------------------------------
+
+import calcread  # noqa: E402
+
+# What fixtures/names.txt shows in CSV: each formula-like name behind the
+# apostrophe that makes a spreadsheet show it as text.
+NAMES_CSV = {
+    "VPN1": {"Username": "\u0141ukasz", "Domain": "KRAK\u00d3W", "RemoteMachine": "\u6771\u4eac-PC"},
+    "VPN2": {"Username": "'=HYPERLINK(\"http://x.example/\",\"open\")", "RemoteMachine": "\u6771\u4eac"},
+    "VPN3": {"Username": "'+cmd|' /C calc'!A0", "Domain": "\u0414\u041e\u041c\u0415\u041d",
+             "RemoteMachine": "'@SUM(1+1)"},
+    "VPN4": {"Username": "'-2+3", "RemoteMachine": "Ana Mar\u00eda"},
+    "COM1": {"Username": ""},
+}
+NAMES_PORTS = ["VPN1", "VPN2", "VPN3", "VPN4", "COM1"]
+NAMES_CONNECTED = NAMES_PORTS[:4]
+MARKS = {"utf-8-bom": b"\xef\xbb\xbf", "utf-8": b"", "utf-16": b"\xff\xfe"}
+PYTHON_ENCODINGS = {"utf-8-bom": "utf-8-sig", "utf-8": "utf-8", "utf-16": "utf-16"}
+CALC_CHARSETS = {"utf-8-bom": calcread.UTF8, "utf-8": calcread.UTF8, "utf-16": calcread.UTF16}
+
+
+def out_path(r):
+    return os.path.join(r.workdir, "out.txt")
+
+
+def encoded_as(encoding):
+    """The /out file begins with the encoding's mark and is text in it throughout."""
+    def check(r):
+        if r.out_raw is None:
+            return "expected an /out file"
+        mark, body = MARKS[encoding], r.out_raw[len(MARKS[encoding]):]
+        try:
+            body.decode("utf-16-le" if encoding == "utf-16" else "utf-8")
+        except UnicodeDecodeError as e:
+            return "the /out file is not %s throughout: %s" % (encoding, e)
+        return first_problem(
+            equal("the file's first bytes", mark, r.out_raw[:len(mark)]),
+            equal("a second byte-order mark", False, MARKS["utf-8-bom"] in body or "\ufeff".encode("utf-16-le") in body))
+    return check
+
+
+def column_of(rows, columns, column):
+    """Each row's cell in the column, None for a row too short."""
+    index = columns.index(column)
+    return [row[index] if len(row) > index else None for row in rows]
+
+
+def named_cells(rows, columns, expected):
+    """Problems of rows (lists of texts by columns) against {port: {column: text}}."""
+    name = columns.index("Name")
+    found = {row[name]: dict(zip(columns, row)) for row in rows if len(row) > name}
+    return first_problem(*[equal("%s %s" % (port, column), text, found.get(port, {}).get(column))
+                           for port, cells in sorted(expected.items()) for column, text in sorted(cells.items())])
+
+
+def python_csv(encoding, columns, names):
+    """The CSV as Python's csv module reads it, opened as a user opens it."""
+    def check(r):
+        import csv
+        try:
+            with open(out_path(r), encoding=PYTHON_ENCODINGS[encoding], newline="") as f:
+                rows = list(csv.reader(f))
+        except (OSError, UnicodeError, csv.Error) as e:
+            return "Python's csv module cannot read the /out file as %s: %s" % (PYTHON_ENCODINGS[encoding], e)
+        return first_problem(equal("header", columns, rows[0] if rows else None),
+                             equal("ports of the rows", names, column_of(rows[1:], columns, "Name")),
+                             named_cells(rows[1:], columns, {n: NAMES_CSV.get(n, {}) for n in names}))
+    return check
+
+
+def calc_csv(encoding, columns, names):
+    """The CSV as LibreOffice Calc imports it with the character set its reader
+    picks: rows and columns as written, every letter, no formula."""
+    def check(r):
+        home = os.path.join(r.workdir, "calc")
+        os.makedirs(home, exist_ok=True)
+        path = os.path.join(home, "export.csv")
+        with open(path, "wb") as f:
+            f.write(r.out_raw or b"")
+        rows = calcread.sheet(path, CALC_CHARSETS[encoding], home)
+        formulas = [c for row in rows for c in row if c.formula]
+        texts = [[c.text for c in row] for row in rows]
+        return first_problem(
+            equal("formula cells", [], formulas),
+            equal("header", columns, texts[0] if texts else None),
+            equal("cells per row", [len(columns)] * len(texts), [len(row) for row in texts]),
+            equal("ports of the rows", names, column_of(texts[1:], columns, "Name")),
+            named_cells(texts[1:], columns, {n: NAMES_CSV.get(n, {}) for n in names}))
+    return check
+
+
+def python_json(encoding):
+    """The JSON file as json.load reads it, opened as a user opens it: the names as they are."""
+    def check(r):
+        try:
+            with open(out_path(r), encoding=PYTHON_ENCODINGS[encoding]) as f:
+                ports = json.load(f)
+        except (OSError, UnicodeError, ValueError) as e:
+            return "json.load cannot read the /out file as %s: %s" % (PYTHON_ENCODINGS[encoding], e)
+        raw = {port: {column: text[1:] if text.startswith("'") else text for column, text in cells.items()}
+               for port, cells in NAMES_CSV.items()}
+        raw["COM1"] = {"Username": None}
+        return first_problem(
+            equal("ports", NAMES_PORTS, [p["Name"] for p in ports]),
+            *[equal("%s %s" % (port, column), text, by_name(ports).get(port, {}).get(column))
+              for port, cells in sorted(raw.items()) for column, text in sorted(cells.items())])
+    return check
+
+
+def old_watch_log(encoding):
+    """A watch log made before: its header and one event, in the encoding."""
+    row = ["2026-01-01T00:00:00+00:00", "present", "OLD", "1", "OLD1"] + ["x"] * (len(COLUMNS) - 3)
+    text = "%s\r\n%s\r\n" % (",".join(["Time", "Event"] + COLUMNS), ",".join(row))
+    return MARKS[encoding] + text.encode("utf-16-le" if encoding == "utf-16" else "utf-8")
+
+
+EVENT_HEADER = ["Time", "Event"] + COLUMNS
+EXPORT_CASES = [
+    # Each encoding of a listing, read back by Python as its users open it and by the spreadsheet.
+    Case("export-csv-" + name, ["/format:csv", "/out:{out}"] + args, 0,
+         [encoded_as(encoding), python_csv(encoding, COLUMNS, NAMES_PORTS)] +
+         ([calc_csv(encoding, COLUMNS, NAMES_PORTS)] if calc else []), fixture="names.txt")
+    for name, args, encoding, calc in [
+        ("default", [], "utf-8-bom", True),
+        ("utf-8-bom", ["/encoding:UTF-8-BOM"], "utf-8-bom", False),
+        ("utf-8", ["/encoding:utf-8"], "utf-8", True),
+        ("utf-16", ["/encoding:utf-16"], "utf-16", True),
+    ]
+] + [
+    Case("export-json-" + name, ["/format:json", "/out:{out}"] + args, 0,
+         [encoded_as(encoding), python_json(encoding)], fixture="names.txt")
+    for name, args, encoding in [("default", [], "utf-8"), ("utf-16", ["/encoding:utf-16"], "utf-16")]
+] + [
+    # A watch log goes on in the encoding it was begun in, whatever the default.
+    Case("export-watch-appends-" + encoding, ["/watch:0", "/count:1", "/format:csv", "/out:{out}"], 0,
+         [encoded_as(encoding), python_csv(encoding, EVENT_HEADER, ["OLD1"] + NAMES_CONNECTED),
+          calc_csv(encoding, EVENT_HEADER, ["OLD1"] + NAMES_CONNECTED)],
+         fixture="names.txt", files={"out.txt": old_watch_log(encoding)})
+    for encoding in ["utf-16", "utf-8-bom", "utf-8"]
+] + [
+    Case("export-watch-new", ["/watch:0", "/count:1", "/format:csv", "/out:{out}"], 0,
+         [encoded_as("utf-8-bom"), python_csv("utf-8-bom", EVENT_HEADER, NAMES_CONNECTED)], fixture="names.txt"),
+    # Negative control: cells left as the server gave them are formulas to the spreadsheet.
+    Case("export-control-raw-cells", ["/format:csv", "/rawcsv", "/out:{out}"], 0,
+         [fails(calc_csv("utf-8-bom", COLUMNS, NAMES_PORTS))], fixture="names.txt"),
+]
+
+# A host whose ANSI code page is a multi-byte one (Japanese) cannot write
+# UTF-8: it says so and what to choose before any server is asked; UTF-16 works.
+MULTI_BYTE = "ja_JP.UTF-8"
+CANNOT_WRITE_UTF8 = (r"rasadmin: cannot write .*out\.txt in UTF-8: this script host writes files only in UTF-16 "
+                     r"and in a multi-byte ANSI code page \(use /encoding:utf-16\)")
+EXPORT_CASES += [
+    Case("export-multi-byte-refuses-" + name, args + ["/out:{out}"], 1,
+         [said_once(CANNOT_WRITE_UTF8), nothing_done, lambda r: equal("files written", [], r.out_dir)],
+         fixture="names.txt", locale=MULTI_BYTE)
+    for name, args in [("csv", ["/format:csv"]), ("json", ["/format:json"]),
+                       ("utf-8", ["/format:csv", "/encoding:utf-8"]),
+                       ("new-watch-log", ["/watch:0", "/count:1", "/format:csv"])]
+] + [
+    Case("export-multi-byte-utf-16", ["/format:csv", "/encoding:utf-16", "/out:{out}"], 0,
+         [encoded_as("utf-16"), python_csv("utf-16", COLUMNS, NAMES_PORTS)], fixture="names.txt", locale=MULTI_BYTE),
+    # An existing UTF-16 log goes on there without /encoding.
+    Case("export-multi-byte-watch-appends-utf-16", ["/watch:0", "/count:1", "/format:csv", "/out:{out}"], 0,
+         [encoded_as("utf-16"), python_csv("utf-16", EVENT_HEADER, ["OLD1"] + NAMES_CONNECTED)],
+         fixture="names.txt", files={"out.txt": old_watch_log("utf-16")}, locale=MULTI_BYTE),
+]
+CASES += EXPORT_CASES
+
+
 def main(argv):
     if argv[1:] == ["--list"]:
         print("\n".join(case.name for case in CASES))
