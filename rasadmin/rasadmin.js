@@ -838,7 +838,8 @@ Output.prototype.write = function (lines) {
   }
   this.open();
   if (lines.length == 0) return;
-  writeText(this.append ? this.path : this.temporary, lines.join(this.lineEnd) + this.lineEnd, this.encoding, true, this.path);
+  var text = lines.join(this.lineEnd) + this.lineEnd;
+  writeText(this.append ? this.path : this.temporary, text, this.encoding, true, this.path);
   this.empty = false;
 };
 
@@ -2376,7 +2377,7 @@ function serveOne(parsed, problem, name, path) {
       try {
         result.ports = session.look();
       } catch (e) {
-        if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED || e.endsRun) throw e;
+        if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
         result.failure = e;
       } finally {
         session.close();

@@ -1272,14 +1272,13 @@ def encoded_as(encoding):
     def check(r):
         if r.out_raw is None:
             return "expected an /out file"
-        mark, body = MARKS[encoding], r.out_raw[len(MARKS[encoding]):]
+        mark = MARKS[encoding]
         try:
-            body.decode("utf-16-le" if encoding == "utf-16" else "utf-8")
+            body = r.out_raw[len(mark):].decode("utf-16-le" if encoding == "utf-16" else "utf-8")
         except UnicodeDecodeError as e:
             return "the /out file is not %s throughout: %s" % (encoding, e)
-        return first_problem(
-            equal("the file's first bytes", mark, r.out_raw[:len(mark)]),
-            equal("a second byte-order mark", False, MARKS["utf-8-bom"] in body or "\ufeff".encode("utf-16-le") in body))
+        return first_problem(equal("the file's first bytes", mark, r.out_raw[:len(mark)]),
+                             equal("a byte-order mark within the text", False, "\ufeff" in body))
     return check
 
 
