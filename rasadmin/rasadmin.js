@@ -1815,6 +1815,30 @@ function utf8Bytes(text) {
   return bytes;
 }
 
+// The text that the host writes in the ANSI code page as the UTF-8 bytes of
+// `text`, and their count. Where the code page keeps ASCII as its own bytes
+// (as the single-byte ones do), one search passes over it and only the other
+// characters go byte by byte through the table, a small part of a listing.
+function utf8ThroughAnsi(text) {
+  var table = ansiCharOfByte, size = text.length;
+  var converted = text.replace(keepsAscii(table) ? NON_ASCII_RUNS : WHOLE_TEXT, function (run) {
+    var bytes = utf8Bytes(run), chars = [];
+    for (var i = 0; i < bytes.length; i++) chars.push(table[bytes[i]]);
+    size += bytes.length - run.length;
+    return chars.join("");
+  });
+  return { text: converted, size: size };
+}
+
+var NON_ASCII_RUNS = /[^\u0000-\u007f]+/g, WHOLE_TEXT = /[\s\S]+/g;
+
+function keepsAscii(table) {
+  for (var k = 0; k < 0x80; k++) {
+    if (table[k] !== String.fromCharCode(k)) return false;
+  }
+  return true;
+}
+
 function ansiByteTable(path) {
   if (ansiCharOfByte === null) ansiCharOfByte = learnAnsiBytes(pathBeside(path)) || false;
   return ansiCharOfByte;
@@ -1859,11 +1883,10 @@ function writeText(path, text, encoding, append, shownAs) {
   try {
     var content = text, format = Unicode, expected = null;
     if (ENCODINGS[encoding].utf8) {
-      var bytes = utf8Bytes(append ? text : ENCODINGS[encoding].mark + text), chars = [];
-      for (var i = 0; i < bytes.length; i++) chars.push(ansiCharOfByte[bytes[i]]);
-      content = chars.join("");
+      var utf8 = utf8ThroughAnsi(append ? text : ENCODINGS[encoding].mark + text);
+      content = utf8.text;
       format = Ascii;
-      expected = bytes.length + (append && files.FileExists(path) ? files.GetFile(path).Size : 0);
+      expected = utf8.size + (append && files.FileExists(path) ? files.GetFile(path).Size : 0);
     }
     var file = files.OpenTextFile(path, append ? ForAppending : ForWriting, true, format);
     try { file.Write(content); } finally { file.Close(); }
