@@ -86,10 +86,12 @@ var HELP = [
   "  /rawcsv             CSV cells as the server gave them: without it a cell that",
   "                      begins with = + - @ TAB or CR gets a leading ' so that a",
   "                      spreadsheet shows it as text, not as a formula",
-  "  /out:FILE           write the listing or the watch log to FILE as Unicode",
-  "                      text (UTF-16 with byte-order mark), keeping every letter;",
-  "                      a listing replaces FILE only when the run succeeds (a",
-  "                      failed run leaves it as it was), /watch appends to it",
+  "  /out:FILE           write the listing or the watch log to FILE, keeping every",
+  "                      letter (in the encoding of /encoding); a FILE that cannot",
+  "                      be written stops the run before any server is asked; a",
+  "                      listing replaces FILE only when the run succeeds (a",
+  "                      failed run leaves it as it was), /watch appends to it in",
+  "                      the encoding it has",
   "",
   "Actions (at most one):",
   "  /hangup:PORT        hang up one port, by number or by name",
@@ -137,9 +139,12 @@ var HELP = [
   "                      a byte-order mark, written under a temporary name and",
   "                      renamed, so that the collector never reads half a file;",
   "                      it is written also when a server fails (rras_up 0)",
-  "  /encoding:utf-8|utf-16",
-  "                      with /out: the file's encoding (default utf-16; utf-8 has",
-  "                      no byte-order mark; /format:prom is always utf-8)",
+  "  /encoding:utf-8-bom|utf-8|utf-16",
+  "                      with /out: the file's encoding. utf-8-bom, UTF-8 with a",
+  "                      byte-order mark (default for CSV), for a spreadsheet;",
+  "                      utf-8, without one (default for JSON), for programs;",
+  "                      utf-16 with one (default for the table); /format:prom",
+  "                      is always utf-8",
   "  /audit:FILE         with an action or /watch: append one JSON object per line",
   "                      to FILE for each hang-up or reset made, asked with /whatif",
   "                      or not found (time, computer, RunAs account, /user,",
@@ -335,10 +340,11 @@ function attempt(work, failed) {
 }
 
 // Whether an error ends the whole run rather than one server's part: an
-// unexpected one, or a component that cannot be created (which no other
-// server would change).
+// unexpected one, a component that cannot be created (which no other server
+// would change), or an output that cannot be written (which no later server
+// could be written to).
 function endsTheRun(e) {
-  return !(e instanceof Failure) || e.code == EXIT_UNEXPECTED || e.code == EXIT_NO_COMPONENT;
+  return !(e instanceof Failure) || e.code == EXIT_UNEXPECTED || e.code == EXIT_NO_COMPONENT || e.endsRun === true;
 }
 
 function reported(failure) {
@@ -808,23 +814,64 @@ function serverRun(name, options, work, failed) {
 
 // --- Output --------------------------------------------------------------------
 
-// The standard output, or the /out file as Unicode text: appended to (a watch
+// The standard output, or the /out file in its encoding: appended to (a watch
 // log), or replaced at the end of a run that succeeded (a listing), through a
 // temporary file in the same folder, so that a failed run leaves the last
-// good file as it was.
-function Output(path, append, encoding) {
+// good file as it was. The file is opened before any server is asked, so that
+// a target that cannot be written stops the run before it begins; a write
+// that fails stops it at once.
+function Output(path, append, encoding, chosen) {
   this.path = path;
   this.append = append;
   this.encoding = encoding || "utf-16";
+  this.chosen = chosen === true;  // the encoding was asked for, not the format's default
   this.lineEnd = "\r\n";
   this.temporary = null;
+  this.opened = false;
+  this.empty = true;              // nothing written to the file yet (a watch log's header is due)
 }
+
+// Checks the target and makes the file written to: a new temporary file
+// beside a replaced one, or the watch log (made if missing), whose encoding
+// an existing one keeps.
+Output.prototype.open = function () {
+  if (this.opened || this.path === null) return;
+  this.opened = true;
+  var output = this;
+  this.tryFile(function () {
+    output.path = absolutePath(output.path);  // relative to the current folder, not the root
+    if (output.append) output.adoptEncoding(fileEncoding(output.path));
+    if (ENCODINGS[output.encoding].utf8 && ansiByteTable(output.path) === false) {
+      throw outputFailure("cannot write " + output.path + " in UTF-8: this script host writes files only in " +
+                          "UTF-16 and in a multi-byte ANSI code page (use /encoding:utf-16)");
+    }
+    if (fileSystem().FileExists(output.path)) refuseReadOnly(output.path);
+    if (output.append) {
+      writeText(output.path, "", output.encoding, !output.empty, output.path);
+      return;
+    }
+    output.temporary = pathBeside(output.path);
+    writeText(output.temporary, "", output.encoding, false, output.path);
+  });
+};
+
+// A watch log that holds text goes on in its own encoding; one asked for
+// that is not of its kind (UTF-8 or UTF-16) is refused.
+Output.prototype.adoptEncoding = function (found) {
+  if (found === null) return;  // no file, or an empty one
+  this.empty = found.empty;
+  if (this.chosen && ENCODINGS[found.encoding].utf8 != ENCODINGS[this.encoding].utf8) {
+    var utf16 = found.encoding == "utf-16";
+    throw outputFailure(this.path + " is " + (utf16 ? "UTF-16" : "not UTF-16") + ": append to it with " +
+                        "/encoding:" + (utf16 ? "utf-16" : "utf-8") + ", or give another file");
+  }
+  this.encoding = found.encoding;
+};
 
 // Whether the output already holds text (a watch log appended to).
 Output.prototype.isEmpty = function () {
-  if (this.path === null || !this.append) return true;
-  var files = fileSystem();
-  return !files.FileExists(this.path) || files.GetFile(this.path).Size <= 2;  // a byte-order mark
+  this.open();
+  return this.empty;
 };
 
 // Lines go to the standard output in blocks of many, one Echo each (a call
@@ -838,16 +885,11 @@ Output.prototype.write = function (lines) {
     }
     return;
   }
-  var target = this.path, append = true;
-  if (!this.append) {
-    if (this.temporary === null) {
-      this.temporary = pathBeside(target);
-      append = false;
-    }
-    target = this.temporary;
-  }
-  var text = lines.length ? lines.join(this.lineEnd) + this.lineEnd : "";
-  writeText(target, text, this.encoding, append, this.path);
+  this.open();
+  if (lines.length == 0) return;
+  var text = lines.join(this.lineEnd) + this.lineEnd;
+  writeText(this.append ? this.path : this.temporary, text, this.encoding, true, this.path);
+  this.empty = false;
 };
 
 // Ends a replacing output: the new file takes the place of the old one when
@@ -861,32 +903,39 @@ Output.prototype.finish = function (code) {
            ": the run did not succeed");
     return code;
   }
-  if (this.temporary === null) this.write([]);
+  this.open();
   var temporary = this.temporary;
   this.tryFile(function () {
     if (!files.FileExists(path)) {
       files.MoveFile(temporary, path);
       return;
     }
+    refuseReadOnly(path);
     // The file objects cannot move over a file: the old one steps aside first
-    // and comes back if the new one cannot take its place.
+    // and comes back, the new one going back to its temporary name, if the new
+    // one cannot take its place or the old one cannot be removed.
     var aside = temporary + ".old";
     files.MoveFile(path, aside);
+    var moved = false;
     try {
       files.MoveFile(temporary, path);
+      moved = true;
+      files.DeleteFile(aside);
     } catch (e) {
+      if (moved) files.MoveFile(path, temporary);
       files.MoveFile(aside, path);
       throw e;
     }
-    files.DeleteFile(aside);
   });
   return code;
 };
 
 // Writes what produce() writes and ends the output with the code it gives;
-// a produce() that throws takes its temporary file with it.
+// the output is opened first, and a produce() that throws takes its
+// temporary file with it.
 Output.prototype.produce = function (produce) {
   try {
+    this.open();
     return this.finish(produce());
   } catch (e) {
     this.discard();
@@ -905,9 +954,36 @@ Output.prototype.tryFile = function (work) {
   try {
     return work();
   } catch (e) {
-    throw new Failure(EXIT_USAGE, "cannot write " + this.path + ": " + describeError(e));
+    if (e instanceof Failure) throw e;
+    throw outputFailure("cannot write " + this.path + ": " + describeError(e));
   }
 };
+
+// A path resolved against the current folder (the file objects would build a
+// relative one's neighbours in the root). Its folder must exist: Wine's
+// GetAbsolutePathName drops the last part of a path into a missing folder.
+function absolutePath(path) {
+  var files = fileSystem(), folder = files.GetParentFolderName(path);
+  if (folder !== "" && !files.FolderExists(folder)) throw outputFailure("cannot write " + path + ": path not found");
+  return files.GetAbsolutePathName(path);
+}
+
+// A file that cannot be written: it ends the run, whichever server is being
+// served, since no later one could be written either.
+function outputFailure(message) {
+  var failure = new Failure(EXIT_USAGE, message);
+  failure.endsRun = true;
+  return failure;
+}
+
+// A read-only file is never written to nor replaced (its folder may still let
+// it be renamed, and Wine lets an administrator write it).
+function refuseReadOnly(path) {
+  var ReadOnly = 1;
+  if (fileSystem().GetFile(path).Attributes & ReadOnly) {
+    throw outputFailure("cannot write " + path + ": the file is read-only");
+  }
+}
 
 function fileSystem() {
   return new ActiveXObject("Scripting.FileSystemObject");
@@ -1521,7 +1597,9 @@ function runWatch(options) {
   }
   // Through workers, each poll is a sweep of the servers, each look a worker's.
   var watched = [], worst = new Worst(false), fleet = usesWorkers(options), i;
+  var output = new Output(options.out, true, options.encoding, options.encodingChosen);
   try {
+    output.open();  // before any server is asked
     for (i = 0; i < options.servers.length; i++) {
       var name = options.servers[i];
       watched.push({ name: name, session: fleet ? new RemoteSession(name) : new Session(name, options),
@@ -1529,7 +1607,6 @@ function runWatch(options) {
     }
     if (!fleet) options.password = null;
     if (options.audit !== null) appendAscii(options.audit, "");
-    var output = new Output(options.out, true, options.encoding);
     if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS, options.rawCsv)]);
     for (var poll = 1; watched.length > 0 && (options.count === null || poll <= options.count); poll++) {
       if (poll > 1 && options.interval > 0) WScript.Sleep(options.interval * 1000);
@@ -1641,14 +1718,28 @@ function eventLine(time, event, record, options) {
 
 // --- Output encodings and the audit log: options ---------------------------------
 
+// The encodings of an /out file: each value of /encoding, whether it is
+// UTF-8, the byte-order mark the tool writes at the start of a file (the host
+// writes UTF-16's itself) and the mark's size in the file.
+var ENCODINGS = {
+  "utf-8-bom": { utf8: true, mark: "\ufeff", markSize: 3 },
+  "utf-8": { utf8: true, mark: "", markSize: 0 },
+  "utf-16": { utf8: false, mark: "", markSize: 2 }
+};
+// Each format's encoding when /encoding is not given: CSV with UTF-8's mark,
+// by which a spreadsheet opened by double-click knows UTF-8; JSON and metrics
+// in plain UTF-8, as their readers expect; the table and the watch log's text
+// lines in UTF-16, which the console's type shows with every letter.
+var DEFAULT_ENCODINGS = { csv: "utf-8-bom", json: "utf-8", prom: "utf-8", table: "utf-16" };
+
 // /encoding and /audit, once the mode and the format are known.
 function parseRecordOptions(given, options) {
-  var defaultEncoding = options.format == "prom" ? "utf-8" : "utf-16";
-  options.encoding = has(given, "encoding") ? given.encoding.toLowerCase() : defaultEncoding;
-  if (!contains(["utf-8", "utf-16"], options.encoding)) {
-    throw usage("/encoding is utf-8 or utf-16, not " + given.encoding);
+  options.encodingChosen = has(given, "encoding");
+  options.encoding = options.encodingChosen ? given.encoding.toLowerCase() : DEFAULT_ENCODINGS[options.format];
+  if (!has(ENCODINGS, options.encoding)) {
+    throw usage("/encoding is utf-8-bom, utf-8 or utf-16, not " + given.encoding);
   }
-  if (has(given, "encoding") && options.out === null) throw usage("/encoding works only with /out");
+  if (options.encodingChosen && options.out === null) throw usage("/encoding works only with /out");
   if (options.format == "prom") {
     if (options.mode != "list") throw usage("/format:prom works only with the listing");
     if (options.encoding != "utf-8") throw usage("/format:prom is written in UTF-8 only");
@@ -1780,22 +1871,22 @@ var PROM_PORT_METRICS = [
 // reported as usual and appears as rras_up 0, so the file is written all the
 // same: a scrape must see the server down, not its last good numbers.
 function runProm(options) {
-  var listed = {};
-  var code = forEachServer(options, function (session, ports) {
-    var failure = unreadFailure(session.label, ports);
-    if (failure) throw failure;
-    listed[session.label.toLowerCase()] = ports;
-    return EXIT_OK;
-  });
-  var servers = [];
-  for (var i = 0; i < options.servers.length; i++) {
-    var label = options.servers[i] === null ? localServerName() : options.servers[i];
-    var ports = has(listed, label.toLowerCase()) ? listed[label.toLowerCase()] : null;
-    servers.push({ label: label, ports: ports, inUse: ports ? countInUse(ports) : 0 });
-  }
+  var listed = {}, code;
   var output = new Output(options.out, false, "utf-8");
   output.lineEnd = "\n";
   output.produce(function () {
+    code = forEachServer(options, function (session, ports) {
+      var failure = unreadFailure(session.label, ports);
+      if (failure) throw failure;
+      listed[session.label.toLowerCase()] = ports;
+      return EXIT_OK;
+    });
+    var servers = [];
+    for (var i = 0; i < options.servers.length; i++) {
+      var label = options.servers[i] === null ? localServerName() : options.servers[i];
+      var ports = has(listed, label.toLowerCase()) ? listed[label.toLowerCase()] : null;
+      servers.push({ label: label, ports: ports, inUse: ports ? countInUse(ports) : 0 });
+    }
     output.write(promLines(servers, options));
     return EXIT_OK;
   });
@@ -1930,54 +2021,88 @@ function utf8Bytes(text) {
   return bytes;
 }
 
+// The text that the host writes in the ANSI code page as the UTF-8 bytes of
+// `text`, and their count. Where the code page keeps ASCII as its own bytes
+// (as the single-byte ones do), one search passes over it and only the other
+// characters go byte by byte through the table, a small part of a listing.
+function utf8ThroughAnsi(text) {
+  var table = ansiCharOfByte, size = text.length;
+  var converted = text.replace(keepsAscii(table) ? NON_ASCII_RUNS : WHOLE_TEXT, function (run) {
+    var bytes = utf8Bytes(run), chars = [];
+    for (var i = 0; i < bytes.length; i++) chars.push(table[bytes[i]]);
+    size += bytes.length - run.length;
+    return chars.join("");
+  });
+  return { text: converted, size: size };
+}
+
+var NON_ASCII_RUNS = /[^\u0000-\u007f]+/g, WHOLE_TEXT = /[\s\S]+/g;
+
+function keepsAscii(table) {
+  for (var k = 0; k < 0x80; k++) {
+    if (table[k] !== String.fromCharCode(k)) return false;
+  }
+  return true;
+}
+
 function ansiByteTable(path) {
   if (ansiCharOfByte === null) ansiCharOfByte = learnAnsiBytes(pathBeside(path)) || false;
   return ansiCharOfByte;
 }
 
-// Whether the file begins with UTF-16's byte-order mark (FF FE); null where
-// the host cannot tell (a multi-byte ANSI code page).
-function beginsWithUtf16Mark(path) {
-  var table = ansiByteTable(path), ForReading = 1, Ascii = 0;
-  if (table === false) return null;
-  var file = fileSystem().OpenTextFile(path, ForReading, false, Ascii), start;
-  try { start = file.Read(2); } finally { file.Close(); }
-  return start == table[0xFF] + table[0xFE];
+// The encoding of an existing file and whether it holds no more than its
+// byte-order mark; null for a missing or empty file.
+function fileEncoding(path) {
+  var files = fileSystem(), size = files.FileExists(path) ? files.GetFile(path).Size : 0;
+  if (size == 0) return null;
+  var table = ansiByteTable(path);
+  var encoding = table === false ? encodingByFirstUnit(path) : encodingByMark(path, table);
+  return { encoding: encoding, empty: size <= ENCODINGS[encoding].markSize };
 }
 
-// Writes (or appends) text to path in UTF-8 without a byte-order mark, or in
-// UTF-16 with one; fails naming the file and the reason.
+// The encoding by the file's byte-order mark (UTF-8 without one), its first
+// bytes read through the ANSI code page's table.
+function encodingByMark(path, table) {
+  var ForReading = 1, Ascii = 0, file = fileSystem().OpenTextFile(path, ForReading, false, Ascii), start;
+  try { start = file.Read(3); } finally { file.Close(); }
+  if (start.substring(0, 2) == table[0xFF] + table[0xFE]) return "utf-16";
+  return start == table[0xEF] + table[0xBB] + table[0xBF] ? "utf-8-bom" : "utf-8";
+}
+
+// Where the ANSI code page cannot show single bytes (a multi-byte one), the
+// first character read as UTF-16 tells: the tool's files begin with ASCII,
+// which UTF-16 reads as itself (after the mark, which a host may skip or
+// show) and UTF-8 as two bytes in one code unit.
+function encodingByFirstUnit(path) {
+  var ForReading = 1, Unicode = -1, file = fileSystem().OpenTextFile(path, ForReading, false, Unicode), unit;
+  try { unit = file.AtEndOfStream ? NaN : file.Read(1).charCodeAt(0); } finally { file.Close(); }
+  if (unit == 0xFEFF || unit < 0x80) return "utf-16";
+  return unit == 0xBBEF ? "utf-8-bom" : "utf-8";
+}
+
+// Writes text to path in an encoding, a new file (not appending) beginning
+// with the encoding's byte-order mark; fails naming the file (shownAs) and
+// the reason. UTF-8 is written only where the host can (ansiByteTable).
 function writeText(path, text, encoding, append, shownAs) {
   var name = shownAs || path;
   var files = fileSystem(), ForWriting = 2, ForAppending = 8, Ascii = 0, Unicode = -1;
   try {
     var content = text, format = Unicode, expected = null;
-    if (append && files.FileExists(path) && files.GetFile(path).Size > 0 &&
-        beginsWithUtf16Mark(path) === (encoding == "utf-8")) {
-      throw new Failure(EXIT_USAGE, name + " is " + (encoding == "utf-8" ? "UTF-16" : "not UTF-16") +
-                        ": append to it with /encoding:" + (encoding == "utf-8" ? "utf-16" : "utf-8") +
-                        ", or give another file");
-    }
-    if (encoding == "utf-8") {
-      if (ansiByteTable(path) === false) {
-        throw new Failure(EXIT_USAGE, "cannot write " + name + " in UTF-8: this script host writes " +
-                          "files only in UTF-16 and in a multi-byte ANSI code page (use /encoding:utf-16)");
-      }
-      var bytes = utf8Bytes(text), chars = [];
-      for (var i = 0; i < bytes.length; i++) chars.push(ansiCharOfByte[bytes[i]]);
-      content = chars.join("");
+    if (ENCODINGS[encoding].utf8) {
+      var utf8 = utf8ThroughAnsi(append ? text : ENCODINGS[encoding].mark + text);
+      content = utf8.text;
       format = Ascii;
-      expected = bytes.length + (append && files.FileExists(path) ? files.GetFile(path).Size : 0);
+      expected = utf8.size + (append && files.FileExists(path) ? files.GetFile(path).Size : 0);
     }
     var file = files.OpenTextFile(path, append ? ForAppending : ForWriting, true, format);
     try { file.Write(content); } finally { file.Close(); }
     if (expected !== null && files.GetFile(path).Size != expected) {
-      throw new Failure(EXIT_USAGE, "cannot write " + name + " in UTF-8: the script host wrote " +
-                        files.GetFile(path).Size + " bytes where " + expected + " were due");
+      throw outputFailure("cannot write " + name + " in UTF-8: the script host wrote " +
+                          files.GetFile(path).Size + " bytes where " + expected + " were due");
     }
   } catch (e) {
     if (e instanceof Failure) throw e;
-    throw new Failure(EXIT_USAGE, "cannot write " + name + ": " + describeError(e));
+    throw outputFailure("cannot write " + name + ": " + describeError(e));
   }
 }
 

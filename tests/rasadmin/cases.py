@@ -35,13 +35,14 @@ class Case:
     """fixture: a file of fixtures/ or, holding a line break, the fixture's text."""
     def __init__(self, name, args, code, checks=(), fixture="ports.txt", faults="",
                  password=None, append_to_tool="", runs=1, out_before=None, files=None,
-                 same_as=None, locale=None, environment=None):
+                 same_as=None, read_only=(), locale=None, environment=None):
         self.name, self.args, self.code, self.checks = name, args, code, checks
         self.fixture_text = (fixture if "\n" in fixture else read_fixture(fixture)) + "\n" + faults
         self.password, self.append_to_tool, self.runs = password, append_to_tool, runs
         self.out_before = out_before
         self.files = files              # name -> bytes or text, written into the case's folder ({dir})
         self.same_as = same_as          # the arguments of a run whose output must be the same
+        self.read_only = read_only      # names of `files` made read-only
         self.locale = locale            # the Wine process's locale (its ANSI code page), if not the default
         self.environment = environment  # variables added to the run's environment
 
@@ -455,6 +456,11 @@ PROM_RAS01 = {
     ("rras_port_connection_duration_seconds", "RAS01", PROM_PORT_NAMES[1]): 0,
 }
 PROM_ARGS = ["/server:RAS01", "/format:prom", "/out:{out}"]
+# A host that drops every line feed it is asked to write in UTF-8: a file is
+# written short, as on a full disk.
+SHORT_WRITES = ("\nfunction ansiByteTable(path) {\n  if (ansiCharOfByte === null) {\n    ansiCharOfByte = [];\n"
+                "    for (var k = 0; k < 256; k++) ansiCharOfByte.push(String.fromCharCode(k));\n"
+                "    ansiCharOfByte[10] = \"\";\n  }\n  return ansiCharOfByte;\n}\n")
 
 
 # --- The cases -------------------------------------------------------------------
@@ -831,9 +837,7 @@ CASES = [
          "unexpected error: injected fault"),
         # A host whose code page drops the line feed writes the metrics short.
         ("after-a-short-write", ["/server:RAS01", "/format:prom"], 1, "prom.txt",
-         "\nfunction ansiByteTable(path) {\n  if (ansiCharOfByte === null) {\n    ansiCharOfByte = [];\n"
-         "    for (var k = 0; k < 256; k++) ansiCharOfByte.push(String.fromCharCode(k));\n"
-         "    ansiCharOfByte[10] = \"\";\n  }\n  return ansiCharOfByte;\n}\n",
+         SHORT_WRITES,
          "in UTF-8: the script host wrote"),
     ]
 ] + [
@@ -1231,7 +1235,7 @@ PROM_CASES = [
 ] + [
     Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
     for name, args, message in [
-        ("encoding-unknown", ["/encoding:latin1", "/out:x"], "/encoding is utf-8 or utf-16"),
+        ("encoding-unknown", ["/encoding:latin1", "/out:x"], "/encoding is utf-8-bom, utf-8 or utf-16, not latin1"),
         ("encoding-without-out", ["/encoding:utf-8"], "/encoding works only with /out"),
         ("prom-in-utf16", ["/format:prom", "/encoding:utf-16", "/out:x"], "/format:prom is written in UTF-8 only"),
         ("prom-with-watch", ["/format:prom", "/watch:0"], "/format:prom works only with the listing"),
@@ -1569,6 +1573,253 @@ AUDIT_CASES = [
 CASES += AUDIT_CASES
 
 
+# --- /out: checked before the first server, ended by the first failed write ------
+
+def said_once(pattern):
+    """A message matching pattern, exactly once."""
+    def check(r):
+        return equal("lines matching %r in:\n%s\n" % (pattern, r.output), 1,
+                     sum(1 for l in r.lines() if re.fullmatch(pattern, l)))
+    return check
+
+
+def file_in_dir(name, reader):
+    """The run's directory holds name (and nothing else of the run), which reader(text) reads."""
+    def check(r):
+        path = os.path.join(r.workdir, name)
+        if not os.path.exists(path):
+            return "expected %s in the current folder, got %r" % (name, r.out_dir)
+        with open(path, "rb") as f:
+            text = toolrun.read_text(f.read())
+        return first_problem(equal("files written", [name], r.out_dir), reader(text))
+    return check
+
+
+def csv_rows(expected_count):
+    return lambda text: equal("CSV rows", expected_count, len(toolrun.read_csv(text or "")))
+
+
+FLEET3 = "/server:RAS01,RAS02,RAS03"
+OLD_LISTING = "\ufeffServer,Number\r\nOLD,1\r\n".encode("utf-16-le")
+OUT_CASES = [
+    # A target that cannot be written stops the run before any server is asked, said once.
+    Case("out-target-" + name, args, 1,
+         [said_once(r"rasadmin: cannot write .*" + message), nothing_done,
+          lambda r, read_only=read_only: equal("the old file", OLD_LISTING if read_only else None, r.out_raw),
+          lambda r, read_only=read_only: equal("files beside the /out file", ["out.txt"] if read_only else [],
+                                               r.out_dir)],
+         fixture="fleet.txt", files={"out.txt": OLD_LISTING} if read_only else None,
+         read_only=("out.txt",) if read_only else ())
+    for name, args, message, read_only in [
+        ("missing-folder", [FLEET3, "/format:csv", "/out:{dir}missing\\ports.csv"], r"ports\.csv: path not found",
+         False),
+        ("missing-folder-parallel", [FLEET3, "/parallel:3", "/format:json", "/out:{dir}missing\\ports.json"],
+         r"ports\.json: path not found", False),
+        ("missing-folder-prom", [FLEET3, "/format:prom", "/out:{dir}missing\\rras.prom"],
+         r"rras\.prom: path not found", False),
+        ("missing-folder-watch", [FLEET3, "/watch:0", "/count:1", "/format:csv", "/out:{dir}missing\\log.csv"],
+         r"log\.csv: path not found", False),
+        # Never written: not even its name moves, and nothing is left beside it.
+        ("read-only", [FLEET3, "/format:csv", "/out:{out}"], r"out\.txt: the file is read-only", True),
+        ("read-only-prom", [FLEET3, "/format:prom", "/out:{out}"], r"out\.txt: the file is read-only", True),
+        ("read-only-watch-log", [FLEET3, "/watch:0", "/count:1", "/format:csv", "/out:{out}"],
+         r"out\.txt: the file is read-only", True),
+    ]
+] + [
+    # A write that fails mid-run ends it: said once, no later server asked, the old file kept.
+    Case("out-write-fails-" + name, [FLEET3, "/format:csv", "/encoding:utf-8", "/out:{out}"] + args, 1,
+         [said_once(r"rasadmin: cannot write .*out\.txt in UTF-8: the script host wrote \d+ bytes where \d+ were due"),
+          lambda r: equal("the old file", OLD_LISTING, r.out_raw),
+          lambda r: equal("files beside the /out file", ["out.txt"], r.out_dir)] +
+         ([logged("MprAdminServerConnect server=RAS01"), not_logged("server=RAS02", "server=RAS03")] if serial else []),
+         fixture="fleet.txt", files={"out.txt": OLD_LISTING}, append_to_tool=SHORT_WRITES)
+    # Workers ask every server at once: only the serial run shows the later ones not asked.
+    for name, args, serial in [("listing", [], True), ("parallel", ["/parallel:3"], False)]
+] + [
+    # A relative /out is the current folder's file.
+    Case("out-relative-" + name, args, 0, [file_in_dir(file_name, reader)], fixture=fixture)
+    for name, args, file_name, reader, fixture in [
+        ("listing", ["/format:csv", "/out:ports.csv"], "ports.csv", csv_rows(5), "ports.txt"),
+        ("watch", ["/watch:0", "/count:1", "/format:csv", "/out:log.csv"], "log.csv", csv_rows(1), "watch.txt"),
+        ("prom", ["/server:RAS01", "/format:prom", "/out:rras.prom"], "rras.prom",
+         lambda text: equal("rras_up of RAS01", True, 'rras_up{server="RAS01"} 1' in (text or "")), "prom.txt"),
+    ]
+]
+CASES += OUT_CASES
+
+
+# --- Exports as their readers open them ---------------------------------------------
+
+import calcread  # noqa: E402
+
+# What fixtures/names.txt shows in CSV: each formula-like name behind the
+# apostrophe that makes a spreadsheet show it as text.
+NAMES_CSV = {
+    "VPN1": {"Username": "\u0141ukasz", "Domain": "KRAK\u00d3W", "RemoteMachine": "\u6771\u4eac-PC"},
+    "VPN2": {"Username": "'=HYPERLINK(\"http://x.example/\",\"open\")", "RemoteMachine": "\u6771\u4eac"},
+    "VPN3": {"Username": "'+cmd|' /C calc'!A0", "Domain": "\u0414\u041e\u041c\u0415\u041d",
+             "RemoteMachine": "'@SUM(1+1)"},
+    "VPN4": {"Username": "'-2+3", "RemoteMachine": "Ana Mar\u00eda"},
+    "COM1": {"Username": ""},
+}
+NAMES_PORTS = ["VPN1", "VPN2", "VPN3", "VPN4", "COM1"]
+NAMES_CONNECTED = NAMES_PORTS[:4]
+MARKS = {"utf-8-bom": b"\xef\xbb\xbf", "utf-8": b"", "utf-16": b"\xff\xfe"}
+PYTHON_ENCODINGS = {"utf-8-bom": "utf-8-sig", "utf-8": "utf-8", "utf-16": "utf-16"}
+CALC_CHARSETS = {"utf-8-bom": calcread.UTF8, "utf-8": calcread.UTF8, "utf-16": calcread.UTF16}
+
+
+def out_path(r):
+    return os.path.join(r.workdir, "out.txt")
+
+
+def encoded_as(encoding):
+    """The /out file begins with the encoding's mark and is text in it throughout."""
+    def check(r):
+        if r.out_raw is None:
+            return "expected an /out file"
+        mark = MARKS[encoding]
+        try:
+            body = r.out_raw[len(mark):].decode("utf-16-le" if encoding == "utf-16" else "utf-8")
+        except UnicodeDecodeError as e:
+            return "the /out file is not %s throughout: %s" % (encoding, e)
+        return first_problem(equal("the file's first bytes", mark, r.out_raw[:len(mark)]),
+                             equal("a byte-order mark within the text", False, "\ufeff" in body))
+    return check
+
+
+def column_of(rows, columns, column):
+    """Each row's cell in the column, None for a row too short."""
+    index = columns.index(column)
+    return [row[index] if len(row) > index else None for row in rows]
+
+
+def named_cells(rows, columns, expected):
+    """Problems of rows (lists of texts by columns) against {port: {column: text}}."""
+    name = columns.index("Name")
+    found = {row[name]: dict(zip(columns, row)) for row in rows if len(row) > name}
+    return first_problem(*[equal("%s %s" % (port, column), text, found.get(port, {}).get(column))
+                           for port, cells in sorted(expected.items()) for column, text in sorted(cells.items())])
+
+
+def python_csv(encoding, columns, names):
+    """The CSV as Python's csv module reads it, opened as a user opens it."""
+    def check(r):
+        import csv
+        try:
+            with open(out_path(r), encoding=PYTHON_ENCODINGS[encoding], newline="") as f:
+                rows = list(csv.reader(f))
+        except (OSError, UnicodeError, csv.Error) as e:
+            return "Python's csv module cannot read the /out file as %s: %s" % (PYTHON_ENCODINGS[encoding], e)
+        return first_problem(equal("header", columns, rows[0] if rows else None),
+                             equal("ports of the rows", names, column_of(rows[1:], columns, "Name")),
+                             named_cells(rows[1:], columns, {n: NAMES_CSV.get(n, {}) for n in names}))
+    return check
+
+
+def calc_csv(encoding, columns, names):
+    """The CSV as LibreOffice Calc imports it with the character set its reader
+    picks: rows and columns as written, every letter, no formula."""
+    def check(r):
+        import shutil
+        if shutil.which("soffice") is None:
+            raise Skip("soffice is missing (Debian's libreoffice-calc-nogui, see scripts/setup.sh)")
+        home = os.path.join(r.workdir, "calc")
+        os.makedirs(home, exist_ok=True)
+        path = os.path.join(home, "export.csv")
+        with open(path, "wb") as f:
+            f.write(r.out_raw or b"")
+        rows = calcread.sheet(path, CALC_CHARSETS[encoding], home)
+        formulas = [c for row in rows for c in row if c.formula]
+        texts = [[c.text for c in row] for row in rows]
+        return first_problem(
+            equal("formula cells", [], formulas),
+            equal("header", columns, texts[0] if texts else None),
+            equal("cells per row", [len(columns)] * len(texts), [len(row) for row in texts]),
+            equal("ports of the rows", names, column_of(texts[1:], columns, "Name")),
+            named_cells(texts[1:], columns, {n: NAMES_CSV.get(n, {}) for n in names}))
+    return check
+
+
+def python_json(encoding):
+    """The JSON file as json.load reads it, opened as a user opens it: the names as they are."""
+    def check(r):
+        try:
+            with open(out_path(r), encoding=PYTHON_ENCODINGS[encoding]) as f:
+                ports = json.load(f)
+        except (OSError, UnicodeError, ValueError) as e:
+            return "json.load cannot read the /out file as %s: %s" % (PYTHON_ENCODINGS[encoding], e)
+        raw = {port: {column: text[1:] if text.startswith("'") else text for column, text in cells.items()}
+               for port, cells in NAMES_CSV.items()}
+        raw["COM1"] = {"Username": None}
+        return first_problem(
+            equal("ports", NAMES_PORTS, [p["Name"] for p in ports]),
+            *[equal("%s %s" % (port, column), text, by_name(ports).get(port, {}).get(column))
+              for port, cells in sorted(raw.items()) for column, text in sorted(cells.items())])
+    return check
+
+
+def old_watch_log(encoding):
+    """A watch log made before: its header and one event, in the encoding."""
+    row = ["2026-01-01T00:00:00+00:00", "present", "OLD", "1", "OLD1"] + ["x"] * (len(COLUMNS) - 3)
+    text = "%s\r\n%s\r\n" % (",".join(["Time", "Event"] + COLUMNS), ",".join(row))
+    return MARKS[encoding] + text.encode("utf-16-le" if encoding == "utf-16" else "utf-8")
+
+
+EVENT_HEADER = ["Time", "Event"] + COLUMNS
+EXPORT_CASES = [
+    # Each encoding of a listing, read back by Python as its users open it and by the spreadsheet.
+    Case("export-csv-" + name, ["/format:csv", "/out:{out}"] + args, 0,
+         [encoded_as(encoding), python_csv(encoding, COLUMNS, NAMES_PORTS)] +
+         ([calc_csv(encoding, COLUMNS, NAMES_PORTS)] if calc else []), fixture="names.txt")
+    for name, args, encoding, calc in [
+        ("default", [], "utf-8-bom", True),
+        ("utf-8-bom", ["/encoding:UTF-8-BOM"], "utf-8-bom", False),
+        ("utf-8", ["/encoding:utf-8"], "utf-8", True),
+        ("utf-16", ["/encoding:utf-16"], "utf-16", True),
+    ]
+] + [
+    Case("export-json-" + name, ["/format:json", "/out:{out}"] + args, 0,
+         [encoded_as(encoding), python_json(encoding)], fixture="names.txt")
+    for name, args, encoding in [("default", [], "utf-8"), ("utf-16", ["/encoding:utf-16"], "utf-16")]
+] + [
+    # A watch log goes on in the encoding it was begun in, whatever the default.
+    Case("export-watch-appends-" + encoding, ["/watch:0", "/count:1", "/format:csv", "/out:{out}"], 0,
+         [encoded_as(encoding), python_csv(encoding, EVENT_HEADER, ["OLD1"] + NAMES_CONNECTED),
+          calc_csv(encoding, EVENT_HEADER, ["OLD1"] + NAMES_CONNECTED)],
+         fixture="names.txt", files={"out.txt": old_watch_log(encoding)})
+    for encoding in ["utf-16", "utf-8-bom", "utf-8"]
+] + [
+    Case("export-watch-new", ["/watch:0", "/count:1", "/format:csv", "/out:{out}"], 0,
+         [encoded_as("utf-8-bom"), python_csv("utf-8-bom", EVENT_HEADER, NAMES_CONNECTED)], fixture="names.txt"),
+    # Negative control: cells left as the server gave them are formulas to the spreadsheet.
+    Case("export-control-raw-cells", ["/format:csv", "/rawcsv", "/out:{out}"], 0,
+         [fails(calc_csv("utf-8-bom", COLUMNS, NAMES_PORTS))], fixture="names.txt"),
+]
+
+# A host whose ANSI code page is a multi-byte one (Japanese) cannot write
+# UTF-8: it says so and what to choose before any server is asked; UTF-16 works.
+MULTI_BYTE = "ja_JP.UTF-8"
+CANNOT_WRITE_UTF8 = (r"rasadmin: cannot write .*out\.txt in UTF-8: this script host writes files only in UTF-16 "
+                     r"and in a multi-byte ANSI code page \(use /encoding:utf-16\)")
+EXPORT_CASES += [
+    Case("export-multi-byte-refuses-" + name, args + ["/out:{out}"], 1,
+         [said_once(CANNOT_WRITE_UTF8), nothing_done, lambda r: equal("files written", [], r.out_dir)],
+         fixture="names.txt", locale=MULTI_BYTE)
+    for name, args in [("csv", ["/format:csv"]), ("json", ["/format:json"]),
+                       ("utf-8", ["/format:csv", "/encoding:utf-8"]),
+                       ("new-watch-log", ["/watch:0", "/count:1", "/format:csv"])]
+] + [
+    Case("export-multi-byte-utf-16", ["/format:csv", "/encoding:utf-16", "/out:{out}"], 0,
+         [encoded_as("utf-16"), python_csv("utf-16", COLUMNS, NAMES_PORTS)], fixture="names.txt", locale=MULTI_BYTE),
+    # An existing UTF-16 log goes on there without /encoding.
+    Case("export-multi-byte-watch-appends-utf-16", ["/watch:0", "/count:1", "/format:csv", "/out:{out}"], 0,
+         [encoded_as("utf-16"), python_csv("utf-16", EVENT_HEADER, ["OLD1"] + NAMES_CONNECTED)],
+         fixture="names.txt", files={"out.txt": old_watch_log("utf-16")}, locale=MULTI_BYTE),
+]
+CASES += EXPORT_CASES
+
+
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these cases
 
 
@@ -1583,7 +1834,7 @@ def main(argv):
     case = next(c for c in CASES if c.name == name)
     result = toolrun.run(tool, os.path.join(work, name), wine, case.args, case.fixture_text,
                          case.password, case.append_to_tool, case.runs, case.out_before, case.files,
-                         case.locale, case.environment)
+                         read_only=case.read_only, locale=case.locale, environment=case.environment)
     problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code),
                 None if result.ended else "the script did not run to its end (a syntax error, or a "
                 "script error outside the tool's guard, ends Wine's cscript with 0 and no message)",

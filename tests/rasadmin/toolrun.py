@@ -38,7 +38,8 @@ def windows_path(path):
 
 
 class Result:
-    def __init__(self, code, ended, raw, output, out_file, log, out_raw=None, out_dir=(), left_behind=()):
+    def __init__(self, code, ended, raw, output, out_file, log, out_raw=None, out_dir=(), left_behind=(),
+                 workdir=None):
         self.code = code
         self.ended = ended          # every run printed the marker with its exit code
         self.raw = raw              # the last run's output as bytes
@@ -48,9 +49,20 @@ class Result:
         self.out_raw = out_raw      # the /out file's bytes, or None
         self.out_dir = out_dir      # the names of the files beside the /out file
         self.left_behind = left_behind  # temporary files and processes the run left
+        self.workdir = workdir          # the run's directory (the /out file is out.txt in it)
 
     def lines(self):
         return self.output.splitlines()
+
+
+def read_text(data):
+    """A file's text by its byte-order mark: UTF-16, or UTF-8 with or without
+    a mark; None for bytes that are neither. CRLF line ends read as LF."""
+    try:
+        text = data.decode("utf-16") if data.startswith(b"\xff\xfe") else data.decode("utf-8-sig")
+    except UnicodeDecodeError:
+        return None
+    return text.replace("\r\n", "\n")
 
 
 def read_csv(text):
@@ -92,14 +104,15 @@ def left_behind(temp):
 
 
 def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_tool="",
-        runs=1, out_before=None, files=None, locale=None, environment=None):
+        runs=1, out_before=None, files=None, read_only=(), locale=None, environment=None):
     """Runs the tool `runs` times with `args` ("{out}" stands for the /out file,
     which holds `out_before` as Unicode text when that is given), in a
     directory that holds `files` (name to bytes, or to text written as UTF-8
-    with CRLF line ends) first; "{dir}" stands for that directory. `locale`
-    (such as ru_RU.UTF-8) sets the Wine process's locale, and so its ANSI code
-    page; `environment` adds variables. After every run nothing may be left
-    in the tool's temporary folder and no process of it may be running."""
+    with CRLF line ends) first, those named in `read_only` made read-only;
+    "{dir}" stands for that directory. `locale` (such as ru_RU.UTF-8) sets the
+    Wine process's locale, and so its ANSI code page; `environment` adds
+    variables. After every run nothing may be left in the tool's temporary
+    folder and no process of it may be running."""
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
     for name, data in (files or {}).items():
@@ -142,6 +155,8 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     if out_before is not None:
         with open(out_path, "wb") as f:
             f.write(b"\xff\xfe" + out_before.replace("\n", "\r\n").encode("utf-16-le"))
+    for name in read_only:
+        os.chmod(os.path.join(workdir, name), 0o444)  # Wine's read-only attribute
     argv = [a.replace("{out}", windows_path(out_path)).replace("{dir}", windows_path(workdir) + "\\")
             for a in args]
     raw_path = os.path.join(workdir, "output.raw")
@@ -169,12 +184,10 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     if os.path.exists(out_path):
         with open(out_path, "rb") as f:
             out_raw = f.read()
-        # A UTF-16 file is read as text; any other (UTF-8) only as bytes.
-        if out_raw.startswith(b"\xff\xfe"):
-            out_file = out_raw.decode("utf-16").replace("\r\n", "\n")
+        out_file = read_text(out_raw)
     out_dir = sorted(set(os.listdir(workdir)) - {"rasadmin.js", "fixture.txt", "sim.log", "output.raw"})
     log_text = ""
     if os.path.exists(log):
         with open(log, encoding="utf-8", errors="replace") as f:
             log_text = f.read()
-    return Result(code, ended, data, output, out_file, log_text, out_raw, out_dir, left)
+    return Result(code, ended, data, output, out_file, log_text, out_raw, out_dir, left, workdir)
