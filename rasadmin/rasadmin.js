@@ -402,23 +402,72 @@ function argumentList() {
   return list;
 }
 
-// A line of text output, its control characters escaped (in a worker, kept
-// for its result).
+// A line of text output, its control characters escaped.
 function say(line) {
-  if (captured) captured.push("o" + escapeControls(line));
-  else WScript.Echo(escapeControls(line));
+  writer.line(escapeControls(line));
 }
 
-// Messages go to standard error where the host has one.
+// A message of the tool, its control characters escaped.
 function report(message) {
-  reportLine("rasadmin: " + escapeControls(message));
+  writer.message("rasadmin: " + escapeControls(message));
 }
 
-function reportLine(text) {
-  if (captured) captured.push("m" + text);
-  else if (host.stderr) host.stderr.WriteLine(text);
-  else WScript.Echo(text);
+// --- Writer: where every text of the run goes ------------------------------------
+//
+// Every text the run writes goes through the one writer: lines of the output,
+// messages, progress, records appended to the audit file and the note told
+// once for the run. Here they leave the process; a worker's writer hands them
+// back to its parent (HandingBack, in the fleet below), whose writer writes them.
+
+// Lines to the standard output; messages and progress to standard error where
+// the host has one, else to the output.
+function HostWriter() {
+  this.noted = false;
 }
+
+HostWriter.prototype.line = function (text) {
+  WScript.Echo(text);
+};
+
+// Lines go to the standard output in blocks of many, one Echo each (a call
+// per line costs more than the line); Echo ends a block as it ends a line.
+var LINES_PER_WRITE = 1000;
+
+HostWriter.prototype.lines = function (lines) {
+  for (var i = 0; i < lines.length; i += LINES_PER_WRITE) {
+    WScript.Echo(lines.slice(i, i + LINES_PER_WRITE).join("\r\n"));
+  }
+};
+
+HostWriter.prototype.message = function (text) {
+  if (host.stderr) host.stderr.WriteLine(text);
+  else WScript.Echo(text);
+};
+
+HostWriter.prototype.progress = HostWriter.prototype.message;
+
+// Appends ASCII text (JSON escapes every other character) to the audit file,
+// made if missing.
+HostWriter.prototype.audit = function (text, path) {
+  var ForAppending = 8, Ascii = 0;
+  try {
+    var file = fileSystem().OpenTextFile(path, ForAppending, true, Ascii);
+    try { file.Write(text); } finally { file.Close(); }
+  } catch (e) {
+    throw new Failure(EXIT_USAGE, "cannot write the audit log " + path + ": " + describeError(e));
+  }
+};
+
+// A note that holds for the whole run (however many workers saw it), told once.
+HostWriter.prototype.noteOnce = function (text) {
+  if (this.noted) return;
+  this.noted = true;
+  report(text);
+};
+
+// The run's writer: the host's, or in a worker the one that hands its
+// server's entries back.
+var writer = new HostWriter();
 
 // Control characters (C0, DEL, C1) as \xHH, and the line and paragraph
 // separators and the byte-order mark as \uHHHH, so that no text can break a
@@ -874,17 +923,8 @@ Output.prototype.isEmpty = function () {
   return this.empty;
 };
 
-// Lines go to the standard output in blocks of many, one Echo each (a call
-// per line costs more than the line); Echo ends a block as it ends a line.
-var LINES_PER_WRITE = 1000;
-
 Output.prototype.write = function (lines) {
-  if (this.path === null) {
-    for (var i = 0; i < lines.length; i += LINES_PER_WRITE) {
-      WScript.Echo(lines.slice(i, i + LINES_PER_WRITE).join("\r\n"));
-    }
-    return;
-  }
+  if (this.path === null) return writer.lines(lines);
   this.open();
   if (lines.length == 0) return;
   var text = lines.join(this.lineEnd) + this.lineEnd;
@@ -1798,8 +1838,7 @@ AuditLog.prototype.logEvent = function (entry, type) {
     if (this.path !== null) {
       var note = "the event log is not available on this script host (" + reason + "); the audit goes to " +
           this.path + " only";
-      if (captured) captured.push("e" + note);  // the parent tells it once for all workers
-      else report(note);
+      writer.noteOnce(note);
     }
   }
 };
@@ -1819,16 +1858,9 @@ function processAccount(session) {
   }
 }
 
-// Appends ASCII text (JSON escapes every other character) to a file, made if missing.
+// Appends ASCII text (JSON escapes every other character) to the audit file.
 function appendAscii(path, text) {
-  if (captured) return captured.push("a" + text);  // a worker's: the parent appends it
-  var ForAppending = 8, Ascii = 0;
-  try {
-    var file = fileSystem().OpenTextFile(path, ForAppending, true, Ascii);
-    try { file.Write(text); } finally { file.Close(); }
-  } catch (e) {
-    throw new Failure(EXIT_USAGE, "cannot write the audit log " + path + ": " + describeError(e));
-  }
+  writer.audit(text, path);
 }
 
 // --- Prometheus metrics --------------------------------------------------------
@@ -2816,21 +2848,32 @@ function readJob(path) {
 
 // --- The worker's side
 
-// In a worker, where what the run prints, reports and appends to the audit
-// goes as it happens (each entry a kind letter and its text: replay() tells
-// them); null elsewhere.
-var captured = null;
-
-// The entries of one server: each appended to a file of the parent's naming,
-// which is closed after each, so that a worker ended at its deadline loses
-// none of what it had done.
-function EntryFile(path) {
+// A worker's writer for one server: each text as an entry (its kind letter and
+// the text) appended to a file of the parent's naming, which is closed after
+// each, so that a worker ended at its deadline loses none of what it had done.
+// Progress is the parent's to tell.
+function HandingBack(path) {
   this.path = path;
 }
 
-EntryFile.prototype.push = function (entry) {
-  appendText(this.path, entryLine(entry), 0);
+// The writer's method for each kind letter of an entry.
+var ENTRY_KINDS = { o: "line", m: "message", a: "audit", e: "noteOnce" };
+
+for (var kind in ENTRY_KINDS) {
+  if (has(ENTRY_KINDS, kind)) HandingBack.prototype[ENTRY_KINDS[kind]] = handingBack(kind);
+}
+
+function handingBack(kind) {
+  return function (text) {
+    appendText(this.path, entryLine(kind + text), 0);
+  };
+}
+
+HandingBack.prototype.lines = function (lines) {
+  for (var i = 0; i < lines.length; i++) this.line(lines[i]);
 };
+
+HandingBack.prototype.progress = function () {};
 
 // An entry as one line of printable ASCII: a JSON string, so that no text can
 // break the line and no code page can change a letter.
@@ -2900,7 +2943,7 @@ function claim(folder, id) {
 // options, which a run changes (an action forgets the password at its end).
 function serveOne(parsed, problem, name, folder) {
   var result = { code: EXIT_OK, failure: null, unexpected: null, ports: null };
-  captured = new EntryFile(folder + "entries");
+  writer = new HandingBack(folder + "entries");
   try {
     if (problem) throw problem;
     var options = {};
@@ -3019,18 +3062,11 @@ function workerSweep(options, names, deliver) {
   }
 }
 
-// What a worker printed ("o"), reported ("m"), appended to the audit file
-// ("a") and noted once for the run ("e"), done here in its order.
+// What a worker handed back (HandingBack), written here in its order.
 function replay(options, printed) {
   for (var i = 0; i < printed.length; i++) {
-    var kind = printed[i].charAt(0), text = printed[i].substring(1);
-    if (kind == "o") WScript.Echo(text);  // escaped by the worker's say()
-    else if (kind == "m") reportLine(text);
-    else if (kind == "a") appendAscii(options.audit, text);
-    else if (kind == "e" && !options.eventLogNoted) {
-      options.eventLogNoted = true;
-      report(text);
-    }
+    var kind = printed[i].charAt(0);
+    if (has(ENTRY_KINDS, kind)) writer[ENTRY_KINDS[kind]](printed[i].substring(1), options.audit);
   }
 }
 
@@ -3268,7 +3304,7 @@ function pause(ms) {
 // data: on standard error, or on the output when the data goes to /out; only
 // with more than one server, and in /watch for its first poll.
 function progress(options, done, total, name, started, result) {
-  if (total < 2 || options.quietProgress || !(host.stderr || options.out !== null) || captured) return;
+  if (total < 2 || options.quietProgress || !(host.stderr || options.out !== null)) return;
   var text = "[" + done + "/" + total + "] " + labelOf(name) + ": ";
   if (result.ports) {
     text += counted(result.ports.length, "port") + ", " + inUseText(result.ports);
@@ -3277,8 +3313,7 @@ function progress(options, done, total, name, started, result) {
     text += result.timedOut ? "no answer" : code == EXIT_OK ? "done" : "exit " + code;
   }
   text += ", " + ((new Date().getTime() - started) / 1000).toFixed(1) + " s";
-  if (host.stderr) host.stderr.WriteLine(escapeControls(text));
-  else WScript.Echo(escapeControls(text));
+  writer.progress(escapeControls(text));
 }
 
 // Last, once every method and table above is in place.
