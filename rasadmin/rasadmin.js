@@ -34,7 +34,8 @@ var EXIT_CODES = [
   [EXIT_OK, "done"],
   [EXIT_USAGE, "usage error: an unknown, repeated, empty or out-of-range option, an option " +
                "that does not belong to the action, no password for /user, an /out file that " +
-               "cannot be written"],
+               "cannot be written, an /audit file that cannot be written (at the start, or later: " +
+               "the run then stops before its next action)"],
   [EXIT_CONNECT, "cannot connect to a server (or it gave no answer within /timeout), cannot " +
                  "list its ports, or cannot read the status of a port or the user of a connection"],
   [EXIT_NO_PORT, "no such port"],
@@ -135,14 +136,17 @@ var HELP = [
   "                      with /out: the file's encoding (default utf-16; utf-8 has",
   "                      no byte-order mark; /format:prom is always utf-8)",
   "  /audit:FILE         with an action or /watch: append one JSON object per line",
-  "                      to FILE for each hang-up or reset made, asked with /whatif",
-  "                      or not found (time, computer, RunAs account, /user,",
-  "                      action, server, port, the connection, Outcome: done, not",
-  "                      effective, not found, what-if, failed, not verified);",
-  "                      /watch appends its events. FILE is never truncated; one",
-  "                      that cannot be written stops the run before anything is",
-  "                      done. Every action also goes to the Application event",
-  "                      log where the script host can write it",
+  "                      to FILE for each hang-up or reset made, asked with",
+  "                      /whatif, not found or that could not start (time,",
+  "                      computer, RunAs account, /user, action, server, port, the",
+  "                      connection, Outcome: done, not effective, not found,",
+  "                      what-if, failed, not verified; Record: action). A hang-up",
+  "                      or reset is on record (Outcome: started) before it is",
+  "                      asked; its outcome follows with the same Attempt. /watch",
+  "                      appends its events (Record: watch). FILE is never",
+  "                      truncated; one that cannot be written stops the run",
+  "                      before its next action. Every action also goes to the",
+  "                      Application event log where the script host can write it",
   "  /diagnose           why it does not work here: the script host and the other",
   "                      architecture's, the registration of both ProgIDs, classes",
   "                      and the type library in both registry views (the DLL each",
@@ -252,10 +256,12 @@ var SCRIPT_ERROR_TEXTS = {
   "80070020": "the file is in use by another process", "80070070": "the disk is full"
 };
 
-// An expected way for a run to fail: its exit code and message.
+// An expected way for a run to fail: its exit code and message. A fatal one
+// ends the whole run, not only the server at hand.
 function Failure(code, message) {
   this.code = code;
   this.message = message;
+  this.fatal = false;
 }
 
 function usage(message) {
@@ -309,15 +315,19 @@ function fail(failure, checkMode) {
   return CHECK_UNKNOWN;
 }
 
-// Runs work(); an expected failure (not an unexpected one, which ends the run)
-// goes to failed(failure), which reports it and gives the code.
+// Runs work(); an expected failure (not an unexpected or a fatal one, which
+// ends the run) goes to failed(failure), which reports it and gives the code.
 function attempt(work, failed) {
   try {
     return work();
   } catch (e) {
-    if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
+    if (!expected(e)) throw e;
     return failed(e);
   }
+}
+
+function expected(e) {
+  return e instanceof Failure && e.code != EXIT_UNEXPECTED && !e.fatal;
 }
 
 function reported(failure) {
@@ -1159,18 +1169,41 @@ function runAction(options) {
       }
       return worst.code;
     }
-    for (var j = 0; j < targets.length; j++) {
-      try {
-        if (options.action == "reset") session.server.ResetPort(targets[j].Number);
-        else session.server.HangUpPort(targets[j].Number);
-        session.checkAccount();
-      } catch (e) {
-        audit.record(session, targets[j], "failed", asFailure(e).message);
-        throw e;
-      }
-    }
-    return worst.add(recheck(session, targets, words, audit));
+    var acted = actOn(session, targets, options, audit);
+    worst.add(recheck(session, acted.attempts, words, audit));
+    return acted.failure ? worst.add(reported(acted.failure)) : worst.code;
+  }, function (failure, label) {
+    // A server that could not be looked at: the action could not start.
+    audit.record({ label: label }, askedPort(options), "failed", failure.message);
+    return reported(failure);
   });
+}
+
+// Asks the server to act on each target, each attempt on record first. A
+// call that fails stops the others: its failure is given back for the caller
+// to report once the attempts made before it are re-checked.
+function actOn(session, targets, options, audit) {
+  var attempts = [];
+  for (var j = 0; j < targets.length; j++) {
+    var made = audit.started(session, targets[j]);
+    try {
+      if (options.action == "reset") session.server.ResetPort(targets[j].Number);
+      else session.server.HangUpPort(targets[j].Number);
+      session.checkAccount();
+    } catch (e) {
+      audit.ended(made, "failed", asFailure(e).message);
+      if (!expected(e)) throw e;
+      return { attempts: attempts, failure: e };
+    }
+    attempts.push(made);
+  }
+  return { attempts: attempts, failure: null };
+}
+
+// The port an action names (/hangup, /reset), as asked, or null.
+function askedPort(options) {
+  return typeof options.target == "number" ? { Number: options.target, Name: null }
+      : typeof options.target == "string" ? { Name: options.target } : null;
 }
 
 // The ports the action acts on. A port that does not exist fails; ports whose
@@ -1182,7 +1215,8 @@ function selectTargets(session, ports, options, worst) {
     var port = findPort(session, ports, target);
     if (!port) {
       options.auditLog.record(session, { Name: String(target) }, "not found", "no port " + target);
-      throw new Failure(EXIT_NO_PORT, session.label + ": no port " + target);
+      worst.add(reported(new Failure(EXIT_NO_PORT, session.label + ": no port " + target)));
+      return [];
     }
     if (options.action == "hangup" && port.connected === false) {
       say("Port " + describePort(port) + " has no connection; nothing to hang up.");
@@ -1198,6 +1232,10 @@ function selectTargets(session, ports, options, worst) {
                                                              : ofAccount(p, target))) chosen.push(p);
   }
   var failure = unreadFailure(session.label, unread);
+  for (i = 0; i < unread.length; i++) {
+    options.auditLog.record(session, unread[i], "failed", unread[i].unread == "status"
+        ? "the port's status could not be read" : "the user of the port's connection could not be read");
+  }
   if (failure) worst.add(reported(failure));
   else if (chosen.length == 0) {
     var none = options.action == "hangupolder" ? "No connection older than " + target.text
@@ -1228,27 +1266,28 @@ function describePort(record) {
   return text;
 }
 
-// After acting: a fresh look, then each outcome once, what was asked and
-// what the look found, also into the audit. A connection the action ended
-// must be gone.
-function recheck(session, targets, words, audit) {
+// After acting: a fresh look, then each attempt's outcome once, what was
+// asked and what the look found, also into the audit. A connection the
+// action ended must be gone.
+function recheck(session, attempts, words, audit) {
   var ports = null, lookFailure = null, worst = new Worst(false);
+  if (attempts.length == 0) return worst.code;
   attempt(function () { ports = session.look(); }, function (failure) { lookFailure = failure; });
-  for (var i = 0; i < targets.length; i++) {
-    var before = targets[i], asked = "asked to " + words.verb + " port " + describePort(before) + "; ";
+  for (var i = 0; i < attempts.length; i++) {
+    var before = attempts[i].port, asked = "asked to " + words.verb + " port " + describePort(before) + "; ";
     var after = ports && before.Number <= ports.length && ports[before.Number - 1].Name === before.Name
         ? ports[before.Number - 1] : null;
     var failure = null;
     if (lookFailure || !after || after.unread) {
       failure = new Failure(EXIT_CONNECT, "the re-check cannot read the port" +
                             (lookFailure ? " (" + lookFailure.message + ")" : ""));
-      audit.record(session, before, "not verified", failure.message);
+      audit.ended(attempts[i], "not verified", failure.message);
     } else if (after.connected && (before.unread || sameConnection(before, after))) {
       failure = new Failure(EXIT_NO_EFFECT, "the re-check finds " + accountOf(after) + " still connected");
-      audit.record(session, before, "not effective", failure.message);
+      audit.ended(attempts[i], "not effective", failure.message);
     } else {
       say(words.done + " port " + describePort(before) + ".");
-      audit.record(session, before, "done");
+      audit.ended(attempts[i], "done");
     }
     if (failure) worst.add(reported(new Failure(failure.code, asked + failure.message)));
   }
@@ -1342,7 +1381,7 @@ function runWatch(options) {
                      known: {} });
     }
     if (!fleet) options.password = null;
-    if (options.audit !== null) appendAscii(options.audit, "");
+    if (options.audit !== null) openAudit(options.audit);
     var output = new Output(options.out, true, options.encoding);
     if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS, options.rawCsv)]);
     for (var poll = 1; watched.length > 0 && (options.count === null || poll <= options.count); poll++) {
@@ -1474,13 +1513,20 @@ function parseRecordOptions(given, options) {
 // --- Audit trail -------------------------------------------------------------------
 
 // Every hang-up and reset, made or only asked with /whatif, is recorded with
-// who asked, what it touched and the outcome the re-check found: one JSON
-// object per line appended to the /audit file (never truncated), and an entry
-// in the Application event log where the host can write one (information for
-// an outcome as asked, warning otherwise). A host without an event log is
-// named once when /audit asks for a record, and the file is kept all the same.
+// who asked, what it touched and its outcome: one JSON object per line
+// appended to the /audit file (never truncated), and an entry in the
+// Application event log where the host can write one (information for an
+// outcome as asked, warning otherwise). A host without an event log is named
+// once when /audit asks for a record, and the file is kept all the same.
+//
+// The file is a write-ahead record: before the tool asks a server to hang up
+// or reset a port, a "started" record of that attempt is appended and the
+// file closed; the attempt's outcome follows as a second record with the same
+// Attempt. An attempt left without an outcome (the run ended at a deadline)
+// gets "not verified" from whoever knows it ended. A record that cannot be
+// written ends the run before the next action is asked.
 var AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
-                  "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail"];
+                  "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail", "Record", "Attempt"];
 var EVENT_INFORMATION = 4, EVENT_WARNING = 2;
 
 // Opens the /audit file for appending first, so that a file that cannot be
@@ -1490,20 +1536,65 @@ function AuditLog(options) {
   this.user = options.user;
   this.asked = options.asked;
   this.eventLog = true;
-  if (this.path !== null) appendAscii(this.path, "");
+  this.account = undefined;
+  // Attempts are named by the run (its start and a random part) and a count.
+  this.run = new Date().getTime().toString(36) + "-" + Math.floor(Math.random() * 1e9).toString(36);
+  this.attempts = 0;
+  if (this.path !== null) openAudit(this.path);
 }
 
+// The record of an attempt about to be made, on disk before it is made; gives
+// the attempt, whose outcome ended() records.
+AuditLog.prototype.started = function (session, port) {
+  var entry = this.entry(session, port, "started", null);
+  this.write(entry);
+  return { entry: entry, port: port };
+};
+
+// The outcome of a started attempt: its record again, with the outcome.
+AuditLog.prototype.ended = function (attempt, outcome, detail) {
+  var entry = {};
+  for (var key in attempt.entry) {
+    if (has(attempt.entry, key)) entry[key] = attempt.entry[key];
+  }
+  entry.Time = timestamp(new Date());
+  entry.Outcome = outcome;
+  entry.Detail = detail || null;
+  this.finish(entry);
+};
+
+// An action that asks nothing of the server (what-if, not found) or that
+// could not start: one record, its outcome.
 AuditLog.prototype.record = function (session, port, outcome, detail) {
+  this.finish(this.entry(session, port, outcome, detail));
+};
+
+AuditLog.prototype.entry = function (session, port, outcome, detail) {
   var connected = port !== null && port.connected === true;
-  var entry = {
-    Time: timestamp(new Date()), Computer: localServerName(), RunAs: processAccount(session), User: this.user,
+  return {
+    Time: timestamp(new Date()), Computer: localServerName(), RunAs: this.runAs(), User: this.user,
     Action: this.asked, Server: session.label, Number: port && port.Number ? port.Number : null,
     Name: port ? port.Name : null, Username: connected ? port.Username : null,
     Domain: connected ? port.Domain : null, RemoteMachine: connected ? port.RemoteMachine : null,
-    ConnectDuration: connected ? port.ConnectDuration : null, Outcome: outcome, Detail: detail || null
+    ConnectDuration: connected ? port.ConnectDuration : null, Outcome: outcome, Detail: detail || null,
+    Record: "action", Attempt: this.run + "-" + (++this.attempts)
   };
-  if (this.path !== null) appendAscii(this.path, jsonObject(AUDIT_KEYS, fields(entry, AUDIT_KEYS)) + "\r\n");
-  this.logEvent(entry, outcome == "done" || outcome == "what-if" ? EVENT_INFORMATION : EVENT_WARNING);
+};
+
+AuditLog.prototype.finish = function (entry) {
+  this.write(entry);
+  this.logEvent(entry, entry.Outcome == "done" || entry.Outcome == "what-if" ? EVENT_INFORMATION : EVENT_WARNING);
+};
+
+AuditLog.prototype.write = function (entry) {
+  if (this.path !== null) appendAudit(this.path, jsonObject(AUDIT_KEYS, fields(entry, AUDIT_KEYS)) + "\r\n");
+};
+
+// The account the tool runs as, as the component reads the process's token:
+// the same for every record of the run, so read once.
+AuditLog.prototype.runAs = function () {
+  if (this.account === undefined) this.account = processAccount();
+  return this.account;
 };
 
 AuditLog.prototype.logEvent = function (entry, type) {
@@ -1527,30 +1618,49 @@ AuditLog.prototype.logEvent = function (entry, type) {
   }
 };
 
-// /watch with /audit: each event, as a JSON line, appended to the audit file.
+// /watch with /audit: each event, as a JSON line of its own schema, appended
+// to the audit file.
+var WATCH_AUDIT_KEYS = EVENT_COLUMNS.concat(["Record"]);
+
 function auditWatch(options, time, event, record) {
   if (options.audit === null) return;
-  appendAscii(options.audit, eventLine(time, event, record, { format: "json" }) + "\r\n");
+  var values = [time, event].concat(columnValues(record), ["watch"]);
+  appendAudit(options.audit, jsonObject(WATCH_AUDIT_KEYS, values) + "\r\n");
 }
 
 // The account the tool runs as, as the component reads the process's token.
-function processAccount(session) {
+function processAccount() {
   try {
-    return String(session.server.WhoamiProcess);
+    return String(new ActiveXObject("Orvantis.RRASServer").WhoamiProcess);
   } catch (e) {
     return null;
   }
 }
 
-// Appends ASCII text (JSON escapes every other character) to a file, made if missing.
-function appendAscii(path, text) {
+// The audit file is made when the run opens it, and only then: one that is
+// gone later (removed, or replaced by a folder) ends the run, which must not
+// go on acting as if its earlier records were kept.
+function openAudit(path) {
+  appendAscii(path, "", true);
+}
+
+function appendAudit(path, text) {
+  appendAscii(path, text, false);
+}
+
+// Appends ASCII text (JSON escapes every other character) to a file. A file
+// that cannot be written ends the whole run, not only the server at hand.
+function appendAscii(path, text, create) {
   if (captured) return captured.push("a" + text);  // a worker's: the parent appends it
   var ForAppending = 8, Ascii = 0;
   try {
-    var file = fileSystem().OpenTextFile(path, ForAppending, true, Ascii);
+    var file = fileSystem().OpenTextFile(path, ForAppending, create, Ascii);
     try { file.Write(text); } finally { file.Close(); }
   } catch (e) {
-    throw new Failure(EXIT_USAGE, "cannot write the audit log " + path + ": " + describeError(e));
+    var failure = new Failure(EXIT_USAGE, "cannot write the audit log " + path + ": " + describeFileError(e) +
+                              "; the run stops before its next action");
+    failure.fatal = true;
+    throw failure;
   }
 }
 
@@ -2387,7 +2497,7 @@ function replay(options, printed) {
     var kind = printed[i].charAt(0), text = printed[i].substring(1);
     if (kind == "o") WScript.Echo(text);  // escaped by the worker's say()
     else if (kind == "m") reportLine(text);
-    else if (kind == "a") appendAscii(options.audit, text);
+    else if (kind == "a") appendAudit(options.audit, text);
     else if (kind == "e" && !options.eventLogNoted) {
       options.eventLogNoted = true;
       report(text);

@@ -34,13 +34,14 @@ class Case:
     """fixture: a file of fixtures/ or, holding a line break, the fixture's text."""
     def __init__(self, name, args, code, checks=(), fixture="ports.txt", faults="",
                  password=None, append_to_tool="", runs=1, out_before=None, files=None,
-                 same_as=None):
+                 same_as=None, meanwhile=None):
         self.name, self.args, self.code, self.checks = name, args, code, checks
         self.fixture_text = (fixture if "\n" in fixture else read_fixture(fixture)) + "\n" + faults
         self.password, self.append_to_tool, self.runs = password, append_to_tool, runs
         self.out_before = out_before
         self.files = files              # name -> bytes or text, written into the case's folder ({dir})
         self.same_as = same_as          # the arguments of a run whose output must be the same
+        self.meanwhile = meanwhile      # (fragment of the call log, act(out_path)) during the run
 
 
 # --- Checks: each takes the result and returns a problem, or None -------------
@@ -1073,25 +1074,62 @@ CASES += DIAGNOSE_CASES
 # --- Audit trail (/audit) ----------------------------------------------------------
 
 AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
-              "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail"]
+              "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail", "Record", "Attempt"]
+WATCH_AUDIT_KEYS = ["Time", "Event"] + COLUMNS + ["Record"]
 EVENT_LOG_NOTICE = "the event log is not available on this script host (LogEvent is not implemented)"
+# What the two records of one attempt may differ in.
+OUTCOME_FIELDS = ("Time", "Outcome", "Detail")
 
 
-def audited(*expected, runs=1):
-    """The /audit file: JSON lines in ASCII, each with every key; the given
-    (Action, Server, Name, Username, Outcome) in order; the event log's absence
-    said once per run."""
+def audit_records(r):
+    return [json.loads(l) for l in (r.out_raw or b"").decode("ascii").splitlines()]
+
+
+def write_ahead(entries):
+    """Every "started" record has one outcome record after it, of the same
+    Attempt and otherwise the same; every other Attempt is on one record."""
+    started = {}
+    for e in entries:
+        attempt = e.get("Attempt")
+        if e["Outcome"] == "started":
+            if attempt in started:
+                return "attempt %s started twice" % attempt
+            started[attempt] = e
+            continue
+        first = started.pop(attempt, None)
+        if first is not None:
+            same = dict((k, v) for k, v in first.items() if k not in OUTCOME_FIELDS)
+            problem = equal("the outcome record of attempt " + attempt, same,
+                            dict((k, v) for k, v in e.items() if k not in OUTCOME_FIELDS))
+            if problem:
+                return problem
+        started[attempt] = None  # an Attempt is used no more
+    left = [a for a, e in started.items() if e is not None]
+    if left:
+        return "attempts started and never given an outcome: %s" % left
+
+
+def audited(*expected, runs=1, started=None):
+    """The /audit file: JSON lines in ASCII, each an action record with every
+    key; write-ahead pairs of records; the outcomes' (Action, Server, Name,
+    Username, Outcome) in order; the Names of the started records in order,
+    when given; the event log's absence said once per run."""
     def check(r):
         if r.out_raw is None:
             return "expected an audit file"
         try:
-            entries = [json.loads(l) for l in r.out_raw.decode("ascii").splitlines()]
+            entries = audit_records(r)
         except ValueError as e:
             return "expected JSON lines in ASCII, got %s:\n%r" % (e, r.out_raw)
+        outcomes = [e for e in entries if e["Outcome"] != "started"]
         return first_problem(
             equal("keys", [AUDIT_KEYS] * len(entries), [list(e) for e in entries]),
-            equal("entries (Action, Server, Name, Username, Outcome)", list(expected),
-                  [(e["Action"], e["Server"], e["Name"], e["Username"], e["Outcome"]) for e in entries]),
+            equal("record kinds", ["action"] * len(entries), [e.get("Record") for e in entries]),
+            write_ahead(entries),
+            equal("outcomes (Action, Server, Name, Username, Outcome)", list(expected),
+                  [(e["Action"], e["Server"], e["Name"], e["Username"], e["Outcome"]) for e in outcomes]),
+            None if started is None else equal("started attempts (Name)", list(started),
+                                               [e["Name"] for e in entries if e["Outcome"] == "started"]),
             equal("times and accounts", True, all(re.fullmatch(TIME, e["Time"]) and "\\" in e["RunAs"]
                                                  for e in entries)),
             equal("event log notices, one a run", runs, r.output.count("rasadmin: " + EVENT_LOG_NOTICE)))
@@ -1099,17 +1137,53 @@ def audited(*expected, runs=1):
 
 
 def audit_entry(key, value, index=0):
+    """A field of the index-th outcome record (not counting "started" ones)."""
     def check(r):
-        entries = [json.loads(l) for l in (r.out_raw or b"").decode("ascii").splitlines()]
+        entries = [e for e in audit_records(r) if e["Outcome"] != "started"]
         return equal("%s of audit entry %d" % (key, index), value,
                      entries[index].get(key) if len(entries) > index else None)
     return check
 
 
+def audit_detail(pattern, index=0):
+    """The Detail of the index-th outcome record matches the pattern."""
+    def check(r):
+        entries = [e for e in audit_records(r) if e["Outcome"] != "started"]
+        detail = entries[index]["Detail"] if len(entries) > index else None
+        if not re.fullmatch(pattern, detail or ""):
+            return "expected the Detail of audit entry %d to match %r, got %r" % (index, pattern, detail)
+    return check
+
+
 def audited_watch(r):
-    entries = [json.loads(l) for l in (r.out_raw or b"").decode("ascii").splitlines()]
-    return equal("watch events in the audit file", WATCH_EVENTS,
-                 [(e["Event"], e["Name"], e["Username"]) for e in entries])
+    entries = audit_records(r)
+    return first_problem(
+        equal("keys of the watch records", [WATCH_AUDIT_KEYS] * len(entries), [list(e) for e in entries]),
+        equal("record kinds", ["watch"] * len(entries), [e.get("Record") for e in entries]),
+        equal("watch events in the audit file", WATCH_EVENTS,
+              [(e["Event"], e["Name"], e["Username"]) for e in entries]))
+
+
+def audit_hostile(r):
+    """Remote texts in the records as the server gave them, every line one
+    JSON object in ASCII."""
+    entries = [e for e in audit_records(r) if e["Outcome"] == "done"]
+    return equal("remote texts in the audit (Name, Username, Domain, RemoteMachine)",
+                 [(name, t["user"], t["domain"], t["remote"]) for name, t in HOSTILE_PORTS],
+                 [(e["Name"], e["Username"], e["Domain"], e["RemoteMachine"]) for e in entries])
+
+
+def audit_file_gone(r):
+    return None if r.out_raw is None else "expected no audit file made anew, got %r" % r.out_raw
+
+
+def remove_file(path):
+    os.remove(path)
+
+
+def replace_by_folder(path):
+    os.remove(path)
+    os.mkdir(path)
 
 
 AUDIT = "/audit:{out}"
@@ -1137,9 +1211,27 @@ AUDIT_CASES = [
     Case("audit-appends", ["/server:RAS01", "/reset:R3", AUDIT], 0,
          [audited(("/reset:R3", "RAS01", "R3", None, "done"), ("/reset:R3", "RAS01", "R3", None, "done"), runs=2)],
          runs=2),
-    Case("audit-nothing-done-nothing-recorded", ["/user:svc", "/hangup:1", AUDIT], 4,
+    # An action that could not start is on record as failed, with the reason.
+    Case("audit-account-unusable", ["/user:svc", "/hangup:1", AUDIT], 4,
          [says("cannot act as svc"), not_logged(*PORT_CHANGES),
-          lambda r: equal("the audit file", b"", r.out_raw)], password=PASSWORD),
+          audited(("/hangup:1", toolrun.ANY, None, None, "failed")), audit_entry("Number", 1),
+          audit_detail(r".*: cannot act as svc: .*")],
+         password=PASSWORD),
+    Case("audit-server-unreachable", ["/server:NOPE", "/hangupuser:alice", AUDIT], 2,
+         [audited(("/hangupuser:alice", "NOPE", None, None, "failed")),
+          audit_entry("Detail", "NOPE: cannot connect: error 1722 (the RPC server is unavailable)")]),
+    # R2's status cannot be read: whether it carries alice is not known, and
+    # its record says so; R1 is hung up, its attempt on record before it.
+    Case("audit-status-unread", ["/server:RAS01", "/hangupuser:alice", AUDIT], 2,
+         [audited(("/hangupuser:alice", "RAS01", "R2", None, "failed"),
+                  ("/hangupuser:alice", "RAS01", "R1", "alice", "done"), started=["R1"]),
+          audit_entry("Detail", "the port's status could not be read"), not_logged("MprAdminPortDisconnect port=R2")],
+         faults="fault MprAdminPortGetInfo error=5 port=R2 level=0"),
+    # Remote texts (control characters, quotes, formulas) reach the file as
+    # they are, escaped: each record one line of JSON in ASCII.
+    Case("audit-hostile-texts", ["/hangupolder:1s", AUDIT], 0,
+         [audited(*[("/hangupolder:1s", toolrun.ANY, name, t["user"], "done") for name, t in HOSTILE_PORTS]),
+          audit_hostile], fixture=HOSTILE),
     # Negative control: a log that is rewritten, not appended to, fails the check.
     Case("audit-control-truncating", ["/server:RAS01", "/reset:R3", AUDIT], 0,
          [fails(audited(("/reset:R3", "RAS01", "R3", None, "done"), ("/reset:R3", "RAS01", "R3", None, "done"),
@@ -1149,6 +1241,17 @@ AUDIT_CASES = [
                         "  file.Write(text); file.Close();\n}\n"),
     Case("audit-not-writable", ["/hangup:1", "/audit:{out}.missing\\audit.log"], 1,
          [line(r"rasadmin: cannot write the audit log .*audit\.log: .*"), nothing_done]),
+] + [
+    # The audit file goes while R1's hang-up is being made: the record of R2's
+    # attempt cannot be written, so R2 is never asked, and a file removed is
+    # not made anew (the trail would start again without its first records).
+    Case("audit-unwritable-mid-run-" + name, ["/server:RAS01", "/hangupuser:alice", AUDIT], 1,
+         [line(r"rasadmin: cannot write the audit log .*out\.txt: .*; the run stops before its next action"),
+          logged("MprAdminPortDisconnect port=R1 -> 0"), not_logged("MprAdminPortDisconnect port=R2")] + extra,
+         faults="delay MprAdminPortDisconnect port=R1 ms=2000", meanwhile=("delay MprAdminPortDisconnect", act))
+    for name, act, extra in [("removed", remove_file, [audit_file_gone]),
+                             ("replaced-by-a-folder", replace_by_folder, [])]
+] + [
     Case("audit-watch", ["/watch:0", "/count:4", AUDIT], 0, [audited_watch], fixture="watch.txt"),
     # Without /audit the event log alone is asked; a host without one is not a failure.
     Case("audit-event-log-without-file", ["/hangup:1"], 0,
@@ -1172,7 +1275,8 @@ def main(argv):
     wine = argv[argv.index("--wine") + 1:]
     case = next(c for c in CASES if c.name == name)
     result = toolrun.run(tool, os.path.join(work, name), wine, case.args, case.fixture_text,
-                         case.password, case.append_to_tool, case.runs, case.out_before, case.files)
+                         case.password, case.append_to_tool, case.runs, case.out_before, case.files,
+                         case.meanwhile)
     problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code),
                 None if result.ended else "the script did not run to its end (a syntax error, or a "
                 "script error outside the tool's guard, ends Wine's cscript with 0 and no message)",
