@@ -2235,7 +2235,8 @@ function connectFindings(options, findings) {
 // script: up to N workers, started through WScript.Shell with the options of
 // the run and /worker:ID:STEM. Each worker takes the next server of the list
 // that no other has taken (it claims server k by making the file STEMk.claim,
-// which only one can make), serves it, writes its result to
+// which only one can make), serves it, handing back what it prints, reports
+// and audits entry by entry in STEMk.entries as it goes, writes its result to
 // STEMk.result.part and renames that to STEMk.result when complete, and goes
 // on to the next. The parent reads the results in the order of the list and
 // carries on exactly as for a server it served itself. (Files, because Wine's
@@ -2325,9 +2326,52 @@ function usesWorkers(options) {
 
 // --- The worker's side
 
-// In a worker, what the run printed, in order (each entry a kind letter and
-// its text: replay() tells them); null elsewhere.
+// In a worker, where what the run prints, reports and appends to the audit
+// goes as it happens (each entry a kind letter and its text: replay() tells
+// them); null elsewhere.
 var captured = null;
+
+// The entries of one server: each appended to a file of the parent's naming,
+// which is closed after each, so that a worker ended at its deadline loses
+// none of what it had done.
+function EntryFile(path) {
+  this.path = path;
+}
+
+EntryFile.prototype.push = function (entry) {
+  var ForAppending = 8, Ascii = 0;
+  var file = fileSystem().OpenTextFile(this.path, ForAppending, true, Ascii);
+  try {
+    file.Write(entryLine(entry));
+  } finally {
+    file.Close();
+  }
+};
+
+// An entry as one line of printable ASCII: a JSON string, so that no text can
+// break the line and no code page can change a letter.
+function entryLine(entry) {
+  return jsonValue(entry) + "\r\n";
+}
+
+// The entries of a file of entryLine()s; a last line cut short (its worker
+// ended while writing it) is left out.
+function entriesOf(text) {
+  var lines = text.split("\r\n"), entries = [];
+  for (var i = 0; i < lines.length - 1; i++) {
+    var entry = jsonString(lines[i]);
+    if (entry !== null) entries.push(entry);
+  }
+  return entries;
+}
+
+// The text of a JSON string as jsonValue() writes it, or null.
+function jsonString(text) {
+  if (!/^"(?:[^"\\]|\\["\\]|\\u[0-9a-fA-F]{4})*"$/.test(text)) return null;
+  return text.slice(1, -1).replace(/\\(["\\])|\\u([0-9a-fA-F]{4})/g, function (all, escaped, hex) {
+    return escaped || String.fromCharCode(parseInt(hex, 16));
+  });
+}
 
 // Runs a worker of /worker:ID:STEM: it takes the servers of the list in
 // STEMservers one by one, each that no other worker has claimed yet (by
@@ -2344,7 +2388,7 @@ function runWorker(args, worker) {
   }
   for (var k = 0; k < names.length; k++) {
     if (claim(stem + k + ".claim", id)) {
-      serveOne(parsed, problem, names[k] === "" ? null : names[k], stem + k + ".result");
+      serveOne(parsed, problem, names[k] === "" ? null : names[k], stem + k);
     }
   }
   if (parsed) parsed.password = null;
@@ -2367,11 +2411,12 @@ function claim(path, id) {
 }
 
 // Serves one server as the run's options say (or fails as reading them
-// failed) and writes its result. Each server gets its own copy of the
-// options, which a run changes (an action forgets the password at its end).
-function serveOne(parsed, problem, name, path) {
+// failed), handing back its entries as they come (STEM.entries), and writes
+// its result (STEM.result). Each server gets its own copy of the options,
+// which a run changes (an action forgets the password at its end).
+function serveOne(parsed, problem, name, stem) {
   var result = { code: EXIT_OK, failure: null, unexpected: null, ports: null };
-  captured = [];
+  captured = new EntryFile(stem + ".entries");
   try {
     if (problem) throw problem;
     var options = {};
@@ -2395,17 +2440,15 @@ function serveOne(parsed, problem, name, path) {
   } catch (e) {
     result.unexpected = asFailure(e).message;
   }
-  writeWorkerResult(path, result);
+  writeWorkerResult(stem + ".result", result);
 }
 
 // The result file: one JSON object, FILE.part renamed to FILE when complete.
 function writeWorkerResult(path, result) {
   var failure = result.failure ? jsonObject(["code", "message"], [result.failure.code, result.failure.message])
       : "null";
-  var printed = [];
-  for (var i = 0; i < captured.length; i++) printed.push(jsonValue(captured[i]));
   var text = "{\"code\":" + result.code + ",\"failure\":" + failure + ",\"unexpected\":" +
-      jsonValue(result.unexpected) + ",\"printed\":[" + printed.join(",") + "],\"ports\":";
+      jsonValue(result.unexpected) + ",\"ports\":";
   var ports = result.ports;
   if (ports === null) {
     text += "null";
@@ -2623,9 +2666,28 @@ WorkerRun.prototype.poll = function (finished) {
 
 WorkerRun.prototype.finished = function (finished, k, result) {
   this.done[k] = true;
+  result.printed = this.handedBack(k);
   finished[k] = result;
   progress(this.options, ++this.count, this.names.length, this.names[k], this.claimed[k] || this.started,
            result);
+};
+
+// What the worker of server k handed back as it went. Its worker closes the
+// file after each entry and has written its result or ended; one just ended
+// may hold the file for a moment longer.
+WorkerRun.prototype.handedBack = function (k) {
+  var path = this.stem + k + ".entries", Ascii = 0;
+  for (var attempts = 1; this.files.FileExists(path); attempts++) {
+    try {
+      var entries = entriesOf(readWholeFile(path, Ascii));
+      this.remove(path);
+      return entries;
+    } catch (e) {
+      if (attempts == 100) throw e;
+      pause(WORKER_PAUSE_MS);
+    }
+  }
+  return [];
 };
 
 // The worker that took server k.
@@ -2637,13 +2699,15 @@ WorkerRun.prototype.holder = function (k) {
 // A result of the parent's own: a failure of the server, or an unexpected one.
 WorkerRun.prototype.failure = function (failure, unexpected) {
   return { code: failure ? failure.code : EXIT_UNEXPECTED, failure: failure,
-           unexpected: unexpected || null, printed: [], ports: null, timedOut: !!failure };
+           unexpected: unexpected || null, ports: null, timedOut: !!failure };
 };
 
 // Ends a worker (its script copy goes when the sweep ends).
 WorkerRun.prototype.end = function (worker) {
   if (!worker || worker.ended) return;
   try { worker.process.Terminate(); } catch (ignored) {}
+  // Gone before its files are read: it held them open.
+  for (var i = 0; i < 100 && worker.process.Status == 0; i++) pause(WORKER_PAUSE_MS);
   worker.ended = true;
   this.leftovers.push(worker.script);
 };
@@ -2666,6 +2730,7 @@ WorkerRun.prototype.finish = function () {
   for (var k = 0; k < this.names.length; k++) {
     var stem = this.stem + k;
     this.remove(stem + ".claim");
+    this.remove(stem + ".entries");
     this.remove(stem + ".result.part");
     this.remove(stem + ".result");
   }

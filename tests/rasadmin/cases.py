@@ -877,6 +877,13 @@ FLEET_CASES = [
          [line(r"rasadmin: GONE: no answer within 8 s; the action may have been done in part"),
           says("Hung up port A1 (#1) on RAS01"), logged("MprAdminPortDisconnect port=A1 -> 0")],
          fixture="fleet.txt"),
+    # What a worker reported before its deadline is handed back, not lost with it.
+    Case("fleet-deadline-keeps-what-was-reported", ["/server:RAS04,RAS03", "/hangupuser:alice", "/timeout:8"], 2,
+         [lambda r: equal("the messages, in order", [
+             "rasadmin: RAS04: cannot read the status of 1 of 1 port(s)",
+             "rasadmin: RAS04: no answer within 8 s; the action may have been done in part"],
+             [l for l in r.lines() if l.startswith("rasadmin: RAS04")])],
+         fixture="fleet.txt"),
     # The workers' audit records reach the file in the order of the list; a
     # host without an event log is named once for the run, as serially.
     Case("fleet-audit-in-list-order", ["/server:RAS01,RAS02,RAS03", "/hangupuser:alice", "/audit:{out}",
