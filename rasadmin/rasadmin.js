@@ -1536,6 +1536,7 @@ function AuditLog(options) {
   this.user = options.user;
   this.asked = options.asked;
   this.eventLog = true;
+  this.noted = false;
   this.account = undefined;
   // Attempts are named by the run (its start and a random part) and a count.
   this.run = new Date().getTime().toString(36) + "-" + Math.floor(Math.random() * 1e9).toString(36);
@@ -1610,12 +1611,19 @@ AuditLog.prototype.logEvent = function (entry, type) {
     this.eventLog = false;
     var reason = (e.number >>> 0) == 0x80004001 ? "LogEvent is not implemented" : describeError(e);
     if (this.path !== null) {
-      var note = "the event log is not available on this script host (" + reason + "); the audit goes to " +
-          this.path + " only";
-      if (captured) captured.push("e" + note);  // the parent tells it once for all workers
-      else report(note);
+      this.note("the event log is not available on this script host (" + reason + "); the audit goes to " +
+                this.path + " only");
     }
   }
+};
+
+// A note told once for the run: the parent tells it once for all workers and
+// its own records.
+AuditLog.prototype.note = function (text) {
+  if (captured) return captured.push("e" + text);
+  if (this.noted) return;
+  this.noted = true;
+  report(text);
 };
 
 // /watch with /audit: each event, as a JSON line of its own schema, appended
@@ -2470,23 +2478,26 @@ function writeWorkerResult(path, result) {
   files.MoveFile(part, path);
 }
 
-// The result a worker wrote, or null when it is not a complete one. It is
-// JSON, which this script engine reads fastest as a script literal; it is
-// read so only when, its strings taken out, nothing is left but brackets,
-// commas, colons, blanks, numbers, true, false and null: no name to call, no
-// operator to assign.
+// The result a worker wrote, or null when it is not a complete one.
 function readWorkerResult(path) {
-  var Unicode = -1, text = readWholeFile(path, Unicode);
+  var Unicode = -1, result = jsonObjectOf(readWholeFile(path, Unicode));
+  if (result && result.failure) result.failure = new Failure(result.failure.code, result.failure.message);
+  return result;
+}
+
+// A JSON object (a worker's result, an audit record), or null when the text
+// is not a complete one. JSON is what this script engine reads fastest as a
+// script literal; a text is read so only when, its strings taken out, nothing
+// is left but brackets, commas, colons, blanks, numbers, true, false and null:
+// no name to call, no operator to assign.
+function jsonObjectOf(text) {
   var rest = text.replace(/"[^"\\\r\n]*(?:\\.[^"\\\r\n]*)*"/g, "0").replace(/true|false|null/g, "0");
   if (!/^\s*\{[\[\]{},:\s\d.\-+eE]*\}\s*$/.test(rest)) return null;
-  var result;
   try {
-    result = eval("(" + text + ")");
+    return eval("(" + text + ")");
   } catch (e) {
     return null;
   }
-  if (result.failure) result.failure = new Failure(result.failure.code, result.failure.message);
-  return result;
 }
 
 // --- The parent's side
@@ -2541,16 +2552,14 @@ function replay(options, printed) {
     if (kind == "o") WScript.Echo(text);  // escaped by the worker's say()
     else if (kind == "m") reportLine(text);
     else if (kind == "a") appendAudit(options.audit, text);
-    else if (kind == "e" && !options.eventLogNoted) {
-      options.eventLogNoted = true;
-      report(text);
-    }
+    else if (kind == "e") options.auditLog.note(text);
   }
 }
 
 // The worker's result for a server that a mode handles like one of its own.
 function remoteRun(name, options, work, failed, result) {
   if (options.mode == "action" && !result.failure) return result.code;  // the worker acted and told
+  if (options.mode == "action" && result.timedOut) return actionTimedOut(name, options, result);
   var session = new RemoteSession(name);
   session.result = result;
   return attempt(function () {
@@ -2558,6 +2567,46 @@ function remoteRun(name, options, work, failed, result) {
   }, function (failure) {
     return failed(failure, session.label);
   });
+}
+
+// An action's server given up at its deadline, on record. Each attempt that
+// its worker put on record as started, and not its outcome, is not verified:
+// the server was asked and nobody saw what came of it. A worker that had put
+// no record of the action at all had asked the server nothing: it failed.
+function actionTimedOut(name, options, result) {
+  var audit = options.auditLog, handedBack = actionRecords(result.printed);
+  var deadline = "no answer within " + options.timeout + " s";
+  if (handedBack.length == 0) {
+    audit.record(new RemoteSession(name), askedPort(options), "failed",
+                 labelOf(name) + ": " + deadline + ", before a hang-up or reset was asked");
+  }
+  var open = startedOnly(handedBack);
+  for (var i = 0; i < open.length; i++) {
+    audit.ended({ entry: open[i] }, "not verified", deadline + ": the deadline passed after the server was asked");
+  }
+  return reported(result.failure);
+}
+
+// The action records among the entries a worker handed back.
+function actionRecords(printed) {
+  var records = [];
+  for (var i = 0; i < printed.length; i++) {
+    var entry = printed[i].charAt(0) == "a" ? jsonObjectOf(printed[i].substring(1)) : null;
+    if (entry && entry.Record == "action") records.push(entry);
+  }
+  return records;
+}
+
+// The started records whose attempt has no outcome among the records.
+function startedOnly(records) {
+  var open = [], ended = {}, i;
+  for (i = 0; i < records.length; i++) {
+    if (records[i].Outcome != "started") ended["=" + records[i].Attempt] = true;
+  }
+  for (i = 0; i < records.length; i++) {
+    if (records[i].Outcome == "started" && !has(ended, "=" + records[i].Attempt)) open.push(records[i]);
+  }
+  return open;
 }
 
 // The workers of one sweep: their command line, the files through which

@@ -1259,6 +1259,24 @@ AUDIT_CASES = [
     for name, act, extra in [("removed", remove_file, [audit_file_gone]),
                              ("replaced-by-a-folder", replace_by_folder, [])]
 ] + [
+    # A worker ended at its deadline: the attempt it put on record before
+    # acting gets its outcome from the parent, not verified. Here the hang-up
+    # is made and the re-check's Connect never answers.
+    Case("audit-deadline-after-acting", ["/server:RAS01", "/hangupuser:alice", "/timeout:8", AUDIT], 2,
+         [audited(("/hangupuser:alice", "RAS01", "A1", "alice", "not verified"), started=["A1"]),
+          audit_detail(r"no answer within 8 s: the deadline passed after the server was asked"),
+          logged("MprAdminPortDisconnect port=A1 -> 0")],
+         fixture="fleet.txt", faults="delay MprAdminServerConnect server=RAS01 from=2 ms=never"),
+    # RAS04: D2 unread (failed), D1's hang-up never returns (started, then not
+    # verified); GONE never answers, so nothing was asked of it (failed).
+    Case("audit-deadline-in-parallel", ["/server:RAS04,GONE", "/hangupuser:alice", "/timeout:8", "/parallel:2",
+                                        AUDIT], 2,
+         [audited(("/hangupuser:alice", "RAS04", "D2", None, "failed"),
+                  ("/hangupuser:alice", "RAS04", "D1", "alice", "not verified"),
+                  ("/hangupuser:alice", "GONE", None, None, "failed"), started=["D1"]),
+          audit_detail(r"GONE: no answer within 8 s, before a hang-up or reset was asked", 2)],
+         fixture="fleet.txt"),
+] + [
     Case("audit-watch", ["/watch:0", "/count:4", AUDIT], 0, [audited_watch], fixture="watch.txt"),
     # Without /audit the event log alone is asked; a host without one is not a failure.
     Case("audit-event-log-without-file", ["/hangup:1"], 0,
