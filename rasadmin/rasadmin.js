@@ -1158,6 +1158,15 @@ var VERBS = {
 function runAction(options) {
   var words = VERBS[options.action == "reset" ? "reset" : "hangup"];
   var audit = options.auditLog = new AuditLog(options);
+  try {
+    return actOnServers(options, words, audit);
+  } finally {
+    // An attempt started and left without an outcome by an unexpected error.
+    audit.closeOpen(null, "the run ended before the outcome was known");
+  }
+}
+
+function actOnServers(options, words, audit) {
   return forEachServer(options, function (session, ports) {
     var worst = new Worst(false);
     var targets = selectTargets(session, ports, options, worst);
@@ -1538,6 +1547,8 @@ function AuditLog(options) {
   this.eventLog = true;
   this.noted = false;
   this.account = undefined;
+  this.open = [];       // the records of attempts started and without an outcome
+  this.broken = false;  // a record could not be written
   // Attempts are named by the run (its start and a random part) and a count.
   this.run = new Date().getTime().toString(36) + "-" + Math.floor(Math.random() * 1e9).toString(36);
   this.attempts = 0;
@@ -1549,11 +1560,13 @@ function AuditLog(options) {
 AuditLog.prototype.started = function (session, port) {
   var entry = this.entry(session, port, "started", null);
   this.write(entry);
+  this.open.push(entry);
   return { entry: entry, port: port };
 };
 
 // The outcome of a started attempt: its record again, with the outcome.
 AuditLog.prototype.ended = function (attempt, outcome, detail) {
+  this.forget(attempt.entry.Attempt);
   var entry = {};
   for (var key in attempt.entry) {
     if (has(attempt.entry, key)) entry[key] = attempt.entry[key];
@@ -1588,7 +1601,42 @@ AuditLog.prototype.finish = function (entry) {
 };
 
 AuditLog.prototype.write = function (entry) {
-  if (this.path !== null) appendAudit(this.path, jsonObject(AUDIT_KEYS, fields(entry, AUDIT_KEYS)) + "\r\n");
+  if (this.path !== null) this.append(jsonObject(AUDIT_KEYS, fields(entry, AUDIT_KEYS)) + "\r\n");
+};
+
+AuditLog.prototype.append = function (text) {
+  try {
+    appendAudit(this.path, text);
+  } catch (e) {
+    this.broken = true;
+    throw e;
+  }
+};
+
+// A record a worker made, appended here; its attempts are followed as ours.
+AuditLog.prototype.replayed = function (text) {
+  this.append(text);
+  var entry = jsonObjectOf(text);
+  if (!entry || entry.Record != "action") return;
+  if (entry.Outcome == "started") this.open.push(entry);
+  else this.forget(entry.Attempt);
+};
+
+AuditLog.prototype.forget = function (attempt) {
+  for (var i = 0; i < this.open.length; i++) {
+    if (this.open[i].Attempt === attempt) this.open.splice(i--, 1);
+  }
+};
+
+// Gives every started attempt of the server (of any, for null) that has no
+// outcome the outcome "not verified": it was asked, and nobody saw what came
+// of it. Not once the file has failed, which ends the run.
+AuditLog.prototype.closeOpen = function (label, detail) {
+  if (this.broken) return;
+  var open = this.open.slice(0);
+  for (var i = 0; i < open.length; i++) {
+    if (label === null || open[i].Server === label) this.ended({ entry: open[i] }, "not verified", detail);
+  }
 };
 
 // The account the tool runs as, as the component reads the process's token:
@@ -2551,7 +2599,7 @@ function replay(options, printed) {
     var kind = printed[i].charAt(0), text = printed[i].substring(1);
     if (kind == "o") WScript.Echo(text);  // escaped by the worker's say()
     else if (kind == "m") reportLine(text);
-    else if (kind == "a") appendAudit(options.audit, text);
+    else if (kind == "a") options.auditLog.replayed(text);
     else if (kind == "e") options.auditLog.note(text);
   }
 }
@@ -2574,39 +2622,22 @@ function remoteRun(name, options, work, failed, result) {
 // the server was asked and nobody saw what came of it. A worker that had put
 // no record of the action at all had asked the server nothing: it failed.
 function actionTimedOut(name, options, result) {
-  var audit = options.auditLog, handedBack = actionRecords(result.printed);
-  var deadline = "no answer within " + options.timeout + " s";
-  if (handedBack.length == 0) {
+  var audit = options.auditLog, deadline = "no answer within " + options.timeout + " s";
+  if (!handedBackRecord(result.printed)) {
     audit.record(new RemoteSession(name), askedPort(options), "failed",
                  labelOf(name) + ": " + deadline + ", before a hang-up or reset was asked");
   }
-  var open = startedOnly(handedBack);
-  for (var i = 0; i < open.length; i++) {
-    audit.ended({ entry: open[i] }, "not verified", deadline + ": the deadline passed after the server was asked");
-  }
+  audit.closeOpen(labelOf(name), deadline + ": the deadline passed after the server was asked");
   return reported(result.failure);
 }
 
-// The action records among the entries a worker handed back.
-function actionRecords(printed) {
-  var records = [];
+// Whether a worker handed back a record (an "a" entry holding more than the
+// opening of the file).
+function handedBackRecord(printed) {
   for (var i = 0; i < printed.length; i++) {
-    var entry = printed[i].charAt(0) == "a" ? jsonObjectOf(printed[i].substring(1)) : null;
-    if (entry && entry.Record == "action") records.push(entry);
+    if (printed[i].charAt(0) == "a" && printed[i].length > 1) return true;
   }
-  return records;
-}
-
-// The started records whose attempt has no outcome among the records.
-function startedOnly(records) {
-  var open = [], ended = {}, i;
-  for (i = 0; i < records.length; i++) {
-    if (records[i].Outcome != "started") ended["=" + records[i].Attempt] = true;
-  }
-  for (i = 0; i < records.length; i++) {
-    if (records[i].Outcome == "started" && !has(ended, "=" + records[i].Attempt)) open.push(records[i]);
-  }
-  return open;
+  return false;
 }
 
 // The workers of one sweep: their command line, the files through which

@@ -1259,6 +1259,24 @@ AUDIT_CASES = [
     for name, act, extra in [("removed", remove_file, [audit_file_gone]),
                              ("replaced-by-a-folder", replace_by_folder, [])]
 ] + [
+    # Across a fleet the tool appends the records its workers hand back: when
+    # it cannot, it ends the run and the workers, RAS03's before it is asked.
+    Case("audit-unwritable-mid-run-fleet", ["/server:RAS01,RAS03", "/hangupolder:1s", "/timeout:30", AUDIT], 1,
+         [line(r"rasadmin: cannot write the audit log .*out\.txt: .*; the run stops before its next action"),
+          logged("MprAdminPortDisconnect port=A1 -> 0"), not_logged("MprAdminPortDisconnect port=C1")],
+         fixture="fleet.txt", faults="delay MprAdminServerConnect server=RAS03 ms=8000",
+         meanwhile=("MprAdminPortDisconnect port=A1", replace_by_folder)),
+] + [
+    # An unexpected error after acting (here, in place of the re-check): the
+    # attempts made are not left without an outcome, by the tool or a worker.
+    Case("audit-unexpected-error-after-acting" + name, ["/server:RAS01", "/hangupuser:alice", AUDIT] + args, 6,
+         [audited(("/hangupuser:alice", "RAS01", "R1", "alice", "not verified"),
+                  ("/hangupuser:alice", "RAS01", "R2", "ALICE", "not verified"), started=["R1", "R2"]),
+          audit_detail(r"the run ended before the outcome was known", 1),
+          logged("MprAdminPortDisconnect port=R1 -> 0", "MprAdminPortDisconnect port=R2 -> 0")],
+         append_to_tool="\nfunction recheck() {\n  throw new Error('injected fault');\n}\n")
+    for name, args in [("", []), ("-in-a-worker", ["/timeout:30"])]
+] + [
     # A worker ended at its deadline: the attempt it put on record before
     # acting gets its outcome from the parent, not verified. Here the hang-up
     # is made and the re-check's Connect never answers.
