@@ -321,12 +321,12 @@ function attempt(work, failed) {
   try {
     return work();
   } catch (e) {
-    if (!expected(e)) throw e;
+    if (!expectedFailure(e)) throw e;
     return failed(e);
   }
 }
 
-function expected(e) {
+function expectedFailure(e) {
   return e instanceof Failure && e.code != EXIT_UNEXPECTED && !e.fatal;
 }
 
@@ -1201,7 +1201,7 @@ function actOn(session, targets, options, audit) {
       session.checkAccount();
     } catch (e) {
       audit.ended(made, "failed", asFailure(e).message);
-      if (!expected(e)) throw e;
+      if (!expectedFailure(e)) throw e;
       return { attempts: attempts, failure: e };
     }
     attempts.push(made);
@@ -1531,9 +1531,10 @@ function parseRecordOptions(given, options) {
 // The file is a write-ahead record: before the tool asks a server to hang up
 // or reset a port, a "started" record of that attempt is appended and the
 // file closed; the attempt's outcome follows as a second record with the same
-// Attempt. An attempt left without an outcome (the run ended at a deadline)
-// gets "not verified" from whoever knows it ended. A record that cannot be
-// written ends the run before the next action is asked.
+// Attempt. An attempt left without an outcome (its worker ended at the
+// deadline, an unexpected error) gets "not verified" from whoever sees it
+// end. A record that cannot be written ends the run before the next action
+// is asked.
 var AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
                   "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail", "Record", "Attempt"];
 var EVENT_INFORMATION = 4, EVENT_WARNING = 2;
