@@ -2588,6 +2588,11 @@ function workerSweep(options, names, deliver) {
       }
       if (!changed && delivered < names.length) pause(WORKER_PAUSE_MS);
     }
+  } catch (e) {
+    // A run ended early keeps the records its workers made (unless the audit
+    // file is what failed): the attempts they began are then given outcomes.
+    if (options.mode == "action" && !(e instanceof Failure && e.fatal)) run.keepRecords(finished, delivered);
+    throw e;
   } finally {
     run.finish();
   }
@@ -2769,6 +2774,22 @@ WorkerRun.prototype.handedBack = function (k) {
     }
   }
   return [];
+};
+
+// Ends the workers and appends to the audit what they handed back for the
+// servers from `first` on, which the run will not deliver.
+WorkerRun.prototype.keepRecords = function (finished, first) {
+  for (var w = 0; w < this.workers.length; w++) this.end(this.workers[w]);
+  try {
+    for (var k = first; k < this.names.length; k++) {
+      var printed = finished[k] ? finished[k].printed : this.done[k] ? [] : this.handedBack(k);
+      for (var i = 0; i < printed.length; i++) {
+        if (printed[i].charAt(0) == "a") this.options.auditLog.replayed(printed[i].substring(1));
+      }
+    }
+  } catch (e) {
+    report(asFailure(e).message);  // the run's own failure follows
+  }
 };
 
 // The worker that took server k.

@@ -1277,6 +1277,17 @@ AUDIT_CASES = [
          append_to_tool="\nfunction recheck() {\n  throw new Error('injected fault');\n}\n")
     for name, args in [("", []), ("-in-a-worker", ["/timeout:30"])]
 ] + [
+    # RAS01's worker fails unexpectedly while RAS04's holds D1's hang-up: the
+    # run ends, and RAS04's records, not yet delivered, are kept all the same.
+    Case("audit-unexpected-error-in-a-fleet", ["/server:RAS01,RAS04", "/hangupuser:alice", "/parallel:2",
+                                               "/timeout:30", AUDIT], 6,
+         [audited(("/hangupuser:alice", "RAS01", "A1", "alice", "not verified"),
+                  ("/hangupuser:alice", "RAS04", "D2", None, "failed"),
+                  ("/hangupuser:alice", "RAS04", "D1", "alice", "not verified"), started=["A1", "D1"]),
+          audit_detail(r"the run ended before the outcome was known", 2)],
+         fixture="fleet.txt", faults="delay MprAdminPortDisconnect port=A1 ms=3000",
+         append_to_tool="\nfunction recheck() {\n  throw new Error('injected fault');\n}\n"),
+] + [
     # A worker ended at its deadline: the attempt it put on record before
     # acting gets its outcome from the parent, not verified. Here the hang-up
     # is made and the re-check's Connect never answers.
