@@ -278,7 +278,7 @@ function main() {
   var checkMode = false;
   try {
     var args = argumentList(), worker = workerOption(args);
-    if (worker !== null) return runWorker(args, worker);
+    if (worker !== null) return runWorker(worker);
     checkMode = isCheck(args);
     return run(args, checkMode);
   } catch (e) {
@@ -453,7 +453,7 @@ function readPassword() {
 
 // --- Options -----------------------------------------------------------------
 
-// What /worker: gives (ID:STEM, with which the tool runs as a worker), or null.
+// What /worker: gives (ID:RUN, with which the tool runs as a worker), or null.
 function workerOption(args) {
   for (var i = 0; i < args.length; i++) {
     if (/^\/worker:./i.test(args[i])) return unquote(args[i].substring(8));
@@ -499,7 +499,11 @@ function readArguments(args) {
 }
 
 function parseOptions(args) {
-  var given = readArguments(args);
+  return parseGiven(readArguments(args));
+}
+
+// The options of a run from the options as given (a worker's from its job).
+function parseGiven(given) {
   var options = { help: has(given, "help") || has(given, "?") };
   if (options.help) return options;
 
@@ -2289,17 +2293,26 @@ function connectFindings(options, findings) {
 //
 // Windows Script Host runs one script thread, so a sweep that serves several
 // servers at once, or gives up on one after a deadline, runs copies of this
-// script: up to N workers, started through WScript.Shell with the options of
-// the run and /worker:ID:STEM. Each worker takes the next server of the list
-// that no other has taken (it claims server k by making the file STEMk.claim,
-// which only one can make), serves it, handing back what it prints, reports
-// and audits entry by entry in STEMk.entries as it goes, writes its result to
-// STEMk.result.part and renames that to STEMk.result when complete, and goes
-// on to the next. The parent reads the results in the order of the list and
-// carries on exactly as for a server it served itself. (Files, because Wine's
-// script host gives no child's output or exit code; a rename, so that a
-// result is never read half written.) A server not done in time after its
+// script: up to N workers, started through WScript.Shell in the workers'
+// folder with a command line of names the tool made itself:
+// HOST //nologo RUNwID.js /worker:ID:RUN. Nothing a user typed reaches a
+// command line (where the shell would expand %NAME% and a backslash before a
+// quote would swallow the rest): the options and the server list go through
+// RUNjob, which the parent writes in Unicode and each worker reads once.
+// Each worker takes the next server of the list that no other has taken: it
+// claims server k by making the folder RUNk, which only one can make, and in
+// it the file wID, which names it as the holder. It serves the server,
+// handing back what it prints, reports and audits entry by entry in
+// RUNk\entries as it goes, writes its result to RUNk\result.part and renames
+// that to RUNk\result when complete, and goes on to the next. The parent
+// reads the results in the order of the list and carries on exactly as for a
+// server it served itself. (Files, because Wine's script host gives no
+// child's output or exit code; a rename, so that a result is never read half
+// written; names, not contents, for the claims, so that no file is read while
+// another process may hold it open.) A server not done in time after its
 // claim is given up: its worker is ended and another takes the servers left.
+// Workers that end without taking a server are replaced a few times only;
+// then the servers nobody took fail.
 //
 // For the modes that only read ports (listing, /check, /watch) a worker takes
 // one look at its server and reports the port records or the failure, and the
@@ -2307,9 +2320,11 @@ function connectFindings(options, findings) {
 // printed and its exit code.
 
 var WORKER_PAUSE_MS = 20;  // between looks at the running workers (WScript.Sleep)
+var IDLE_WORKERS_ALLOWED = 3;  // workers that may end without taking a server
+var SERVER_NAME_LENGTH = 255;  // the longest DNS name
 
 // The servers and how they are served: /server, /parallel, /timeout; and
-// /worker:ID:STEM, with which the tool runs itself as a worker of a sweep.
+// /worker:ID:RUN, with which the tool runs itself as a worker of a sweep.
 function parseFleetOptions(given, options) {
   options.servers = has(given, "server") ? serverNames(given.server) : [null];
   options.parallel = has(given, "parallel") ? parseNumber(given.parallel, 1, 64, "/parallel:N") : 1;
@@ -2324,7 +2339,7 @@ function serverNames(text) {
   var items = text.split(","), names = [], seen = {};
   for (var i = 0; i < items.length; i++) {
     if (items[i] === "") throw usage("/server:" + text + " has an empty server name");
-    var found = items[i].charAt(0) == "@" ? namesInFile(items[i].substring(1)) : [items[i]];
+    var found = items[i].charAt(0) == "@" ? namesInFile(items[i].substring(1)) : [givenName(items[i])];
     for (var j = 0; j < found.length; j++) {
       var key = "=" + found[j].toLowerCase();
       if (has(seen, key)) continue;
@@ -2335,20 +2350,46 @@ function serverNames(text) {
   return names;
 }
 
-// One server name a line; blank lines and # comments are ignored.
+function givenName(name) {
+  var fault = serverNameFault(name);
+  if (fault) throw usage("/server: " + shownName(name) + " is not a server name: " + fault);
+  return name;
+}
+
+// What makes a text no server name, or null: every name is checked before
+// any server is asked, so that no text can break a line of the output.
+function serverNameFault(name) {
+  if (name.length > SERVER_NAME_LENGTH) return "it is longer than " + SERVER_NAME_LENGTH + " characters";
+  if (CONTROLS.test(name)) return "it holds a control character";
+  if (name.indexOf("\"") >= 0) return "it holds a quote";
+  return null;
+}
+
+// A name as a message shows it: at most 64 characters.
+function shownName(name) {
+  return name.length > 64 ? name.substring(0, 64) + "..." : name;
+}
+
+// One server name a line; blank lines and # comments are ignored. A bad
+// name is named by its line, counted as an editor counts them.
 function namesInFile(path) {
   if (path === "") throw usage("/server:@ needs a file name: /server:@FILE");
   var text;
   try {
-    text = readTextFile(path);
+    text = readListFile(path);
   } catch (e) {
+    if (e instanceof Failure) throw e;
     throw usage("cannot read the server list " + path + ": " + describeFileError(e));
   }
-  var lines = text.split(/\r\n|\r|\n/), names = [];
+  // (This engine's split by a pattern drops empty lines: split by a string.)
+  var lines = text.replace(/\r\n?/g, "\n").split("\n"), names = [];
   for (var i = 0; i < lines.length; i++) {
     var name = lines[i].replace(/#.*$/, "").replace(/^\s+|\s+$/g, "");
-    if (/[,\s]|^@/.test(name)) {
-      throw usage("the server list " + path + ", line " + (i + 1) + ": " + name + " is not a server name");
+    var fault = /[,\s]/.test(name) ? "it holds a comma or a blank" : /^@/.test(name) ? "it begins with @"
+        : serverNameFault(name);
+    if (fault) {
+      throw usage("the server list " + path + ", line " + (i + 1) + ": " + shownName(name) +
+                  " is not a server name: " + fault);
     }
     if (name !== "") names.push(name);
   }
@@ -2356,15 +2397,93 @@ function namesInFile(path) {
   return names;
 }
 
-// A text file in the system's code page, or Unicode with its byte-order mark.
-function readTextFile(path) {
-  var files = fileSystem(), ForReading = 1, Ascii = 0, Unicode = -1;
-  if (files.GetFile(path).Size == 0) return "";
-  var file = files.OpenTextFile(path, ForReading, false, Ascii);
-  var start = file.Read(2);
-  file.Close();
-  var unicode = start == "\u00ff\u00fe";
-  return readWholeFile(path, unicode ? Unicode : Ascii).replace(/^\u00ef\u00bb\u00bf/, "");
+// A list file's text, decoded by its bytes whatever the ANSI code page:
+// UTF-16 (little or big endian) with its byte-order mark, UTF-8 with or
+// without one, UTF-16 without a mark told by its NUL bytes; a file that is
+// none of these is read in the ANSI code page, as files were before.
+function readListFile(path) {
+  var bytes = fileBytes(path), at = function (i, value) { return bytes[i] === value; };
+  if (at(0, 0xFF) && at(1, 0xFE)) return utf16Text(bytes, 2, false);
+  if (at(0, 0xFE) && at(1, 0xFF)) return utf16Text(bytes, 2, true);
+  if (at(0, 0xEF) && at(1, 0xBB) && at(2, 0xBF)) return utf8Text(bytes, 3) || refuseList(path, "not UTF-8");
+  var nuls = [0, 0];
+  for (var i = 0; i < bytes.length; i++) if (bytes[i] === 0) nuls[i % 2]++;
+  if (nuls[0] || nuls[1]) {
+    // UTF-16 of names: a NUL in every other byte, for the letters of ASCII.
+    if (nuls[0] && nuls[1] || bytes.length % 2 || (nuls[0] + nuls[1]) * 4 < bytes.length) {
+      refuseList(path, "it holds NUL bytes but is no UTF-16 text");
+    }
+    return utf16Text(bytes, 0, nuls[0] > 0);
+  }
+  var text = utf8Text(bytes, 0);
+  return text !== null ? text : readWholeFile(path, 0);
+}
+
+function refuseList(path, why) {
+  throw usage("cannot read the server list " + path + ": " + why +
+              " (save it as UTF-8, or as UTF-16 with a byte-order mark)");
+}
+
+// The bytes of a file, whatever the code page: read as UTF-16 code units,
+// which take two bytes each as they are. A file of an odd size is read from
+// a copy with one byte more; a reader that leaves out a leading FF FE as a
+// byte-order mark gets it back.
+function fileBytes(path) {
+  var files = fileSystem(), size = files.GetFile(path).Size, read = size + size % 2, source = path, Unicode = -1;
+  if (size % 2) {
+    source = workerFolder(shell()) + "\\" + files.GetTempName();
+    files.CopyFile(path, source);
+  }
+  var units;
+  try {
+    if (source !== path) appendText(source, "\n", 0);
+    units = readWholeFile(source, Unicode);
+  } finally {
+    if (source !== path && files.FileExists(source)) files.DeleteFile(source, true);
+  }
+  var bytes = units.length * 2 < read ? [0xFF, 0xFE] : [];
+  for (var i = 0; i < units.length; i++) bytes.push(units.charCodeAt(i) & 0xFF, units.charCodeAt(i) >> 8);
+  bytes.length = size;
+  return bytes;
+}
+
+// UTF-16 from bytes[start], big or little endian.
+function utf16Text(bytes, start, bigEndian) {
+  var units = [], high = bigEndian ? 0 : 1;
+  for (var i = start; i + 1 < bytes.length; i += 2) {
+    units.push(String.fromCharCode(bytes[i + high] << 8 | bytes[i + 1 - high]));
+  }
+  return units.join("");
+}
+
+// UTF-8 from bytes[start], or null where the bytes are not UTF-8.
+function utf8Text(bytes, start) {
+  var chars = [];
+  for (var i = start; i < bytes.length; ) {
+    var b = bytes[i], count = b < 0x80 ? 0 : b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2
+        : b >= 0xF0 && b < 0xF5 ? 3 : -1;
+    if (count < 0 || i + count >= bytes.length) return null;
+    var c = count ? b & (0x3F >> count) : b;
+    for (var k = 1; k <= count; k++) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return null;
+      c = c << 6 | bytes[i + k] & 0x3F;
+    }
+    if (c < [0, 0x80, 0x800, 0x10000][count] || c > 0x10FFFF || c >= 0xD800 && c <= 0xDFFF) return null;
+    chars.push(c < 0x10000 ? String.fromCharCode(c)
+        : String.fromCharCode(0xD800 + (c - 0x10000 >> 10), 0xDC00 + (c - 0x10000 & 0x3FF)));
+    i += count + 1;
+  }
+  return chars.join("");
+}
+
+// Appends text to a file in a format (0 the ANSI code page, -1 Unicode).
+function appendText(path, text, format) {
+  var ForAppending = 8, file = fileSystem().OpenTextFile(path, ForAppending, true, format);
+  try {
+    file.Write(text);
+  } finally {
+    file.Close();
+  }
 }
 
 // What a file error means (the host gives JScript no text of its own).
@@ -2379,6 +2498,44 @@ function describeFileError(e) {
 function usesWorkers(options) {
   return options.worker === null && (options.timeout !== null ||
       (options.parallel > 1 && options.servers.length > 1));
+}
+
+// --- The job: what the parent gives its workers
+
+// The job file holds one entry a line (entryLine): the parent's current
+// folder ("d"), each option of the run that the workers need ("f" a flag,
+// "v" NAME:VALUE) and each server ("s", empty for the local one).
+function writeJob(path, given, names) {
+  var lines = [entryLine("d" + shell().CurrentDirectory)];
+  for (var name in given) {
+    if (!has(given, name) || contains(PARENT_OPTIONS, name)) continue;
+    lines.push(entryLine(given[name] === null ? "f" + name : "v" + name + ":" + given[name]));
+  }
+  for (var i = 0; i < names.length; i++) lines.push(entryLine("s" + (names[i] === null ? "" : names[i])));
+  var file = fileSystem().CreateTextFile(path, true, true);  // Unicode
+  try {
+    file.Write(lines.join(""));
+  } finally {
+    file.Close();
+  }
+}
+
+// The options of the run that a worker needs: all but the fleet's own and
+// those of the output, which stays the parent's.
+var PARENT_OPTIONS = ["server", "parallel", "timeout", "worker", "out", "format", "rawcsv", "connected",
+                      "foruser", "encoding"];
+
+function readJob(path) {
+  var Unicode = -1, entries = entriesOf(readWholeFile(path, Unicode));
+  var job = { folder: null, given: {}, names: [] };
+  for (var i = 0; i < entries.length; i++) {
+    var kind = entries[i].charAt(0), text = entries[i].substring(1), colon = text.indexOf(":");
+    if (kind == "d") job.folder = text;
+    else if (kind == "f") job.given[text] = null;
+    else if (kind == "v") job.given[text.substring(0, colon)] = text.substring(colon + 1);
+    else if (kind == "s") job.names.push(text === "" ? null : text);
+  }
+  return job;
 }
 
 // --- The worker's side
@@ -2396,13 +2553,7 @@ function EntryFile(path) {
 }
 
 EntryFile.prototype.push = function (entry) {
-  var ForAppending = 8, Ascii = 0;
-  var file = fileSystem().OpenTextFile(this.path, ForAppending, true, Ascii);
-  try {
-    file.Write(entryLine(entry));
-  } finally {
-    file.Close();
-  }
+  appendText(this.path, entryLine(entry), 0);
 };
 
 // An entry as one line of printable ASCII: a JSON string, so that no text can
@@ -2430,50 +2581,50 @@ function jsonString(text) {
   });
 }
 
-// Runs a worker of /worker:ID:STEM: it takes the servers of the list in
-// STEMservers one by one, each that no other worker has claimed yet (by
-// making STEMk.claim, which only one can make), and writes each one's result.
-function runWorker(args, worker) {
-  var colon = worker.indexOf(":"), id = worker.substring(0, colon), stem = worker.substring(colon + 1);
-  var names = readTextFile(stem + "servers").split("\r\n");
+// Runs a worker of /worker:ID:RUN, started in the workers' folder: it reads
+// the job RUNjob once, goes to the parent's folder (for the paths of the
+// options), takes the servers of the list one by one, each that no other
+// worker has claimed yet, and writes each one's result. One that cannot read
+// its job takes no server.
+function runWorker(worker) {
+  var match = /^([0-9]+):(rasadmin-[0-9]+-[0-9]+-)$/.exec(worker);
+  if (!match) return reported(usage("/worker is for the tool's own use"));
+  var id = match[1], stem = fileSystem().GetAbsolutePathName(match[2]), job = readJob(stem + "job");
+  shell().CurrentDirectory = job.folder;
   // The options are read once: a password on standard input is there only once.
   var parsed = null, problem = null;
   try {
-    parsed = parseOptions(args);
+    parsed = parseGiven(job.given);
   } catch (e) {
     problem = e;
   }
-  for (var k = 0; k < names.length; k++) {
-    if (claim(stem + k + ".claim", id)) {
-      serveOne(parsed, problem, names[k] === "" ? null : names[k], stem + k);
-    }
+  for (var k = 0; k < job.names.length; k++) {
+    if (claim(stem + k, id)) serveOne(parsed, problem, job.names[k], stem + k + "\\");
   }
   if (parsed) parsed.password = null;
   return EXIT_OK;
 }
 
-function claim(path, id) {
-  var file;
+// Takes server k by making its folder (which fails when another worker made
+// it), then names itself its holder in it.
+function claim(folder, id) {
+  var files = fileSystem();
   try {
-    file = fileSystem().CreateTextFile(path, false);
+    files.CreateFolder(folder);
   } catch (e) {
     return false;  // another worker's
   }
-  try {
-    file.Write(id);
-  } finally {
-    file.Close();
-  }
+  files.CreateTextFile(folder + "\\w" + id, false).Close();
   return true;
 }
 
 // Serves one server as the run's options say (or fails as reading them
-// failed), handing back its entries as they come (STEM.entries), and writes
-// its result (STEM.result). Each server gets its own copy of the options,
-// which a run changes (an action forgets the password at its end).
-function serveOne(parsed, problem, name, stem) {
+// failed), handing back its entries as they come (FOLDER\entries), and
+// writes its result (FOLDER\result). Each server gets its own copy of the
+// options, which a run changes (an action forgets the password at its end).
+function serveOne(parsed, problem, name, folder) {
   var result = { code: EXIT_OK, failure: null, unexpected: null, ports: null };
-  captured = new EntryFile(stem + ".entries");
+  captured = new EntryFile(folder + "entries");
   try {
     if (problem) throw problem;
     var options = {};
@@ -2497,7 +2648,7 @@ function serveOne(parsed, problem, name, stem) {
   } catch (e) {
     result.unexpected = asFailure(e).message;
   }
-  writeWorkerResult(stem + ".result", result);
+  writeWorkerResult(folder + "result", result);
 }
 
 // The result file: one JSON object, FILE.part renamed to FILE when complete.
@@ -2653,33 +2804,29 @@ function WorkerRun(options, names) {
   this.names = names;
   this.shell = shell();
   this.files = fileSystem();
-  this.stem = workerFolder(this.shell) + "\\rasadmin-" + new Date().getTime() + "-" +
-      Math.floor(Math.random() * 1e9) + "-";
-  this.host = quoteArgument(WScript.FullName) + " //nologo ";
-  this.arguments = workerArguments(options.given);
+  this.folder = workerFolder(this.shell);
+  this.run = "rasadmin-" + new Date().getTime() + "-" + Math.floor(Math.random() * 1e9) + "-";
+  this.stem = this.folder + "\\" + this.run;
+  this.host = "\"" + WScript.FullName + "\" //nologo ";
   this.workers = [];    // { id, process, script, ended }
   this.claimed = [];    // per server: when its claim was first seen
+  this.holders = [];    // per server: the worker that took it, once known
   this.done = [];       // per server: its result is in
   this.count = 0;       // servers done
+  this.idle = 0;        // workers that ended without taking a server
   this.leftovers = [];
   this.started = new Date().getTime();
   // A password from RASADMIN_PASSWORD reaches the workers in their environment;
   // one read from standard input, on theirs (never on a command line).
   this.passwordOnInput = options.user !== null &&
       this.shell.Environment("PROCESS")("RASADMIN_PASSWORD") === "";
-  var list = [];
-  for (var i = 0; i < names.length; i++) list.push(names[i] === null ? "" : names[i]);
-  var file = this.files.CreateTextFile(this.stem + "servers", true, true);  // Unicode: every letter
-  try {
-    file.Write(list.join("\r\n"));
-  } finally {
-    file.Close();
-  }
+  writeJob(this.stem + "job", options.given, names);
 }
 
 // As many workers as may run, and as there are servers nobody has taken.
 WorkerRun.prototype.startWorkers = function () {
   var live = 0, open = 0, i;
+  if (this.idle >= IDLE_WORKERS_ALLOWED) return;
   for (i = 0; i < this.workers.length; i++) if (!this.workers[i].ended) live++;
   for (i = 0; i < this.names.length; i++) if (!this.done[i] && !this.claimed[i]) open++;
   for (; live < Math.min(this.options.parallel, open); live++) this.startWorker();
@@ -2687,18 +2834,22 @@ WorkerRun.prototype.startWorkers = function () {
 
 // Each worker runs a copy of the script of its own: Wine's script host opens
 // its script without sharing, so workers starting at the same moment from one
-// file would fail to read it.
+// file would fail to read it. It starts in the workers' folder, where its
+// script and its job are.
 WorkerRun.prototype.startWorker = function () {
-  var id = this.workers.length, script = this.stem + "w" + id + ".js";
-  var command = this.host + quoteArgument(script) + this.arguments + " " +
-      quoteArgument("/worker:" + id + ":" + this.stem);
-  this.files.CopyFile(WScript.ScriptFullName, script, true);
-  var worker = { id: id, script: script, ended: false, process: null };
+  var id = this.workers.length, script = this.run + "w" + id + ".js";
+  var command = this.host + script + " /worker:" + id + ":" + this.run;
+  this.files.CopyFile(WScript.ScriptFullName, this.folder + "\\" + script, true);
+  var worker = { id: id, script: this.folder + "\\" + script, ended: false, process: null };
+  var here = this.shell.CurrentDirectory;
   try {
+    this.shell.CurrentDirectory = this.folder;
     worker.process = this.shell.Exec(command);
   } catch (e) {
-    this.leftovers.push(script);  // no worker holds the copy: the sweep's end removes it
+    this.leftovers.push(worker.script);  // no worker holds the copy: the sweep's end removes it
     throw e;
+  } finally {
+    this.shell.CurrentDirectory = here;
   }
   // Known before it is given the password, so that the sweep's end ends it
   // whatever happens next.
@@ -2710,44 +2861,71 @@ WorkerRun.prototype.startWorker = function () {
 };
 
 // Takes in the results that are there, and gives up the servers past their
-// deadline; finished[k] gets each. Whether anything came.
+// deadline, those whose worker ended without a result and, once too many
+// workers ended without taking a server, those nobody took; finished[k]
+// gets each. Whether anything came. The workers are looked at first: a
+// worker writes its result before it ends.
 WorkerRun.prototype.poll = function (finished) {
-  var now = new Date().getTime(), changed = false, k;
-  for (k = 0; k < this.names.length; k++) {
+  this.noteEndedWorkers();
+  var now = new Date().getTime(), changed = false;
+  for (var k = 0; k < this.names.length; k++) {
     if (this.done[k]) continue;
-    var path = this.stem + k + ".result";
-    if (this.files.FileExists(path)) {
-      var result = readWorkerResult(path);
-      this.remove(path);
-      this.finished(finished, k, result || this.failure(null, labelOf(this.names[k]) +
-                                                            ": the worker's result is incomplete"));
-      changed = true;
-    } else if (!this.claimed[k]) {
-      if (this.files.FileExists(this.stem + k + ".claim")) this.claimed[k] = now;
-    } else if (this.options.timeout !== null && now - this.claimed[k] >= this.options.timeout * 1000) {
-      this.end(this.holder(k));
-      this.remove(path + ".part");
-      // An action ended midway may have acted on some ports: the message says so.
-      this.finished(finished, k, this.failure(new Failure(EXIT_CONNECT, labelOf(this.names[k]) +
-          ": no answer within " + this.options.timeout + " s" +
-          (this.options.mode == "action" ? "; the action may have been done in part" : ""))));
+    var result = this.given(k, now);
+    if (result) {
+      this.finished(finished, k, result);
       changed = true;
     }
   }
+  return changed;
+};
+
+// Server k's result, or the failure it gets now, or null while it is under way.
+WorkerRun.prototype.given = function (k, now) {
+  var path = this.stem + k + "\\result", label = labelOf(this.names[k]);
+  if (this.files.FileExists(path)) {
+    var result = readWorkerResult(path);
+    return result || this.failure(null, label + ": the worker's result is incomplete");
+  }
+  if (!this.claimed[k]) {
+    if (this.files.FolderExists(this.stem + k)) this.claimed[k] = now;
+    else if (this.idle >= IDLE_WORKERS_ALLOWED) {
+      return this.failure(null, label + ": no worker took it (" + this.idle +
+                          " workers ended without taking a server)");
+    }
+    return null;
+  }
+  var holder = this.holder(k);
+  if (this.options.timeout !== null && now - this.claimed[k] >= this.options.timeout * 1000) {
+    this.end(holder);
+    // An action ended midway may have acted on some ports: the message says so.
+    return this.failure(new Failure(EXIT_CONNECT, label + ": no answer within " + this.options.timeout + " s" +
+                                    (this.options.mode == "action" ? "; the action may have been done in part" : "")));
+  }
+  if (holder ? holder.ended : !this.anyLive()) return this.failure(null, label + ": the worker ended without a result");
+  return null;
+};
+
+// Marks the workers that ended; one that took no server counts as idle.
+WorkerRun.prototype.noteEndedWorkers = function () {
   for (var w = 0; w < this.workers.length; w++) {
     var worker = this.workers[w];
     if (worker.ended || worker.process.Status == 0) continue;
     worker.ended = true;
     this.leftovers.push(worker.script);
-    // A server it took and gave no result for: it ended unexpectedly.
-    for (k = 0; k < this.names.length; k++) {
-      if (this.done[k] || !this.claimed[k] || this.files.FileExists(this.stem + k + ".result") ||
-          this.holder(k) !== worker) continue;
-      this.finished(finished, k, this.failure(null, labelOf(this.names[k]) + ": the worker ended without a result"));
-      changed = true;
-    }
+    if (!this.tookAny(worker)) this.idle++;
   }
-  return changed;
+};
+
+WorkerRun.prototype.tookAny = function (worker) {
+  for (var k = 0; k < this.names.length; k++) {
+    if (this.files.FolderExists(this.stem + k) && this.holder(k) === worker) return true;
+  }
+  return false;
+};
+
+WorkerRun.prototype.anyLive = function () {
+  for (var w = 0; w < this.workers.length; w++) if (!this.workers[w].ended) return true;
+  return false;
 };
 
 WorkerRun.prototype.finished = function (finished, k, result) {
@@ -2762,12 +2940,10 @@ WorkerRun.prototype.finished = function (finished, k, result) {
 // file after each entry and has written its result or ended; one just ended
 // may hold the file for a moment longer.
 WorkerRun.prototype.handedBack = function (k) {
-  var path = this.stem + k + ".entries", Ascii = 0;
+  var path = this.stem + k + "\\entries", Ascii = 0;
   for (var attempts = 1; this.files.FileExists(path); attempts++) {
     try {
-      var entries = entriesOf(readWholeFile(path, Ascii));
-      this.remove(path);
-      return entries;
+      return entriesOf(readWholeFile(path, Ascii));
     } catch (e) {
       if (attempts == 100) throw e;
       pause(WORKER_PAUSE_MS);
@@ -2792,10 +2968,13 @@ WorkerRun.prototype.keepRecords = function (finished, first) {
   }
 };
 
-// The worker that took server k.
+// The worker that took server k (the one whose name file is in its folder),
+// or null while none is known.
 WorkerRun.prototype.holder = function (k) {
-  var Ascii = 0, id = readWholeFile(this.stem + k + ".claim", Ascii);
-  return id === "" ? null : this.workers[Number(id)] || null;
+  for (var w = 0; !this.holders[k] && w < this.workers.length; w++) {
+    if (this.files.FileExists(this.stem + k + "\\w" + w)) this.holders[k] = this.workers[w];
+  }
+  return this.holders[k] || null;
 };
 
 // A result of the parent's own: a failure of the server, or an unexpected one.
@@ -2814,12 +2993,12 @@ WorkerRun.prototype.end = function (worker) {
   this.leftovers.push(worker.script);
 };
 
-// A file that cannot be removed now (a worker just ended may hold it for a
-// moment) is tried again at the end of the sweep.
+// A file or folder that cannot be removed now (a worker just ended may hold
+// it for a moment) is tried again at the end of the sweep.
 WorkerRun.prototype.remove = function (path) {
-  if (!this.files.FileExists(path)) return;
   try {
-    this.files.DeleteFile(path, true);
+    if (this.files.FileExists(path)) this.files.DeleteFile(path, true);
+    else if (this.files.FolderExists(path)) this.files.DeleteFolder(path, true);
   } catch (e) {
     this.leftovers.push(path);
   }
@@ -2828,14 +3007,8 @@ WorkerRun.prototype.remove = function (path) {
 // Ends the workers still running and removes every file of the sweep.
 WorkerRun.prototype.finish = function () {
   for (var w = 0; w < this.workers.length; w++) this.end(this.workers[w]);
-  this.remove(this.stem + "servers");
-  for (var k = 0; k < this.names.length; k++) {
-    var stem = this.stem + k;
-    this.remove(stem + ".claim");
-    this.remove(stem + ".entries");
-    this.remove(stem + ".result.part");
-    this.remove(stem + ".result");
-  }
+  this.remove(this.stem + "job");
+  for (var k = 0; k < this.names.length; k++) this.remove(this.stem + k);
   for (var attempts = 0; attempts < 100 && this.leftovers.length > 0; attempts++) {
     var left = this.leftovers;
     this.leftovers = [];
@@ -2844,33 +3017,12 @@ WorkerRun.prototype.finish = function () {
   }
 };
 
-// The folder of the workers' result files: RASADMIN_TEMP, else TEMP.
+// The folder of the workers' files: RASADMIN_TEMP, else TEMP, as a full path.
 function workerFolder(shell) {
   var environment = shell.Environment("PROCESS");
   var folder = environment("RASADMIN_TEMP") || environment("TEMP") || environment("TMP");
   if (!folder) throw new Failure(EXIT_UNEXPECTED, "no folder for temporary files: set TEMP");
-  return folder.replace(/\\$/, "");
-}
-
-// The options of the run that a worker needs: all but the fleet's own and
-// those of the output, which stays the parent's.
-var PARENT_OPTIONS = ["server", "parallel", "timeout", "worker", "out", "format", "rawcsv", "connected",
-                      "foruser", "encoding"];
-
-function workerArguments(given) {
-  var text = "";
-  for (var name in given) {
-    if (!has(given, name) || contains(PARENT_OPTIONS, name)) continue;
-    text += " " + quoteArgument("/" + name + (given[name] === null ? "" : ":" + given[name]));
-  }
-  return text;
-}
-
-// An argument as a command line carries it: quoted when it holds a blank or
-// a character the command interpreter would act on.
-function quoteArgument(text) {
-  if (text.indexOf("\"") >= 0) throw usage("a value with a quote cannot be passed to a worker: " + text);
-  return /[\s&|<>^%]/.test(text) ? "\"" + text + "\"" : text;
+  return fileSystem().GetAbsolutePathName(folder).replace(/\\$/, "");
 }
 
 // Waits; a host without WScript.Sleep (Wine's) waits for a short process.

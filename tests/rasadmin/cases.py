@@ -8,6 +8,7 @@ call log.
     cases.py CASE --tool rasadmin.js --work DIR --wine WINE...
 """
 
+import copy
 import json
 import os
 import re
@@ -34,14 +35,22 @@ class Case:
     """fixture: a file of fixtures/ or, holding a line break, the fixture's text."""
     def __init__(self, name, args, code, checks=(), fixture="ports.txt", faults="",
                  password=None, append_to_tool="", runs=1, out_before=None, files=None,
-                 same_as=None, meanwhile=None):
+                 same_as=None, locale=None, environment=None, meanwhile=None):
         self.name, self.args, self.code, self.checks = name, args, code, checks
         self.fixture_text = (fixture if "\n" in fixture else read_fixture(fixture)) + "\n" + faults
         self.password, self.append_to_tool, self.runs = password, append_to_tool, runs
         self.out_before = out_before
         self.files = files              # name -> bytes or text, written into the case's folder ({dir})
         self.same_as = same_as          # the arguments of a run whose output must be the same
+        self.locale = locale            # the Wine process's locale (its ANSI code page), if not the default
+        self.environment = environment  # variables added to the run's environment
         self.meanwhile = meanwhile      # (fragment of the call log, act(out_path)) during the run
+
+    def under(self, locale, suffix):
+        """The same case run under another locale, its name ending in suffix."""
+        case = copy.copy(self)
+        case.name, case.locale = self.name + suffix, locale
+        return case
 
 
 # --- Checks: each takes the result and returns a problem, or None -------------
@@ -817,7 +826,33 @@ def csv_out_file_only_rows(servers):
 
 
 SERVER_LIST = {"servers.txt": "# the fleet\n\nRAS01\n  ras03   # trailing comment\nRAS01\n#RAS02\n"}
+SERVER_LIST_TEXT = "# Zo\u00eb's servers \u4e2d\r\nRAS03\r\n\r\nRAS01  # \u0141\r\n"
 FLEET = ["/server:RAS01,NOPE,RAS02,RAS03"]
+# In a worker, each file made with CreateTextFile is closed 1.5 s after its
+# text is written (the other calls of the file objects as they are).
+SLOW_CLOSING_WORKERS = """
+function fileSystem() {
+  var real = new ActiveXObject("Scripting.FileSystemObject");
+  if (workerOption(argumentList()) === null) return real;
+  var files = {
+    CreateTextFile: function (path, overwrite, unicode) {
+      var file = arguments.length > 2 ? real.CreateTextFile(path, overwrite, unicode) : real.CreateTextFile(path, overwrite);
+      return { Write: function (text) { file.Write(text); }, Close: function () { pause(1500); file.Close(); } };
+    }
+  };
+  var calls = ["OpenTextFile", "CreateFolder", "GetAbsolutePathName", "MoveFile", "FileExists", "FolderExists",
+               "GetFile", "DeleteFile"];
+  for (var i = 0; i < calls.length; i++) {
+    files[calls[i]] = (function (name) {
+      return function (a, b, c, d) {
+        return arguments.length == 1 ? real[name](a) : arguments.length == 2 ? real[name](a, b)
+            : real[name](a, b, c, d);
+      };
+    })(calls[i]);
+  }
+  return files;
+}
+"""
 PROGRESS = r"\[%d/%d\] %s: %s, \d+\.\d s"
 
 # The same run serially and with /parallel, in every mode: the output must not change.
@@ -845,7 +880,8 @@ FLEET_CASES = [
          [line(r"rasadmin: cannot read the server list .*missing\.txt: the file does not exist .*"),
           nothing_done], fixture="fleet.txt"),
     Case("fleet-server-file-with-a-list-on-a-line", ["/server:@{dir}servers.txt"], 1,
-         [line(r"rasadmin: the server list .*servers\.txt, line 2: RAS01,RAS02 is not a server name .*"),
+         [line(r"rasadmin: the server list .*servers\.txt, line 2: RAS01,RAS02 is not a server name: "
+               r"it holds a comma or a blank .*"),
           nothing_done], fixture="fleet.txt", files={"servers.txt": "RAS03\nRAS01,RAS02\n"}),
     Case("fleet-server-file-without-names", ["/server:@{dir}servers.txt"], 1,
          [line(r"rasadmin: the server list .*servers\.txt names no server .*"), nothing_done],
@@ -927,18 +963,70 @@ FLEET_CASES = [
          fixture="fleet.txt"),
     Case("fleet-no-progress-in-json", ["/server:RAS01,RAS03", "/format:json", "/parallel:2"], 0,
          [json_on_output], fixture="fleet.txt"),
+    # A claim is never read: here every file a worker makes stays open for a
+    # while after it is written, so that one worker ends while another still
+    # holds the claim it just made.
+    Case("fleet-claims-are-not-read", ["/server:RAS01,RAS03,RAS02", "/format:csv", "/parallel:2"], 0,
+         [servers_of_rows(["RAS01", "RAS03", "RAS02"])], fixture="fleet.txt", append_to_tool=SLOW_CLOSING_WORKERS),
+    # Workers that end without taking a server (here: none can read its job)
+    # are replaced a few times, then the servers nobody took fail.
+    Case("fleet-worker-starts-are-bounded", ["/server:RAS01,RAS03", "/parallel:2"], 6,
+         [line(r"rasadmin: RAS01: no worker took it \([34] workers ended without taking a server\)"), nothing_done],
+         fixture="fleet.txt", append_to_tool="\nfunction readJob() { throw new Error(\"injected fault\"); }\n"),
+] + [
+    # What a worker is given is what was typed, as serially: no %NAME%
+    # expanded (TARGET is alice here), no backslash taken for an escape.
+    Case("fleet-passes-exactly-" + name, ["/server:RAS01,RAS03", "/parallel:2"] + args, 0,
+         [not_logged("MprAdminPortDisconnect")], fixture="fleet.txt", environment={"TARGET": "alice"},
+         same_as=["/server:RAS01,RAS03"] + args)
+    for name, args in [
+        ("percent", ["/hangupuser:%TARGET%"]),
+        ("trailing-backslash", ["/hangupuser:CORP\\al ice\\"]),
+        ("trailing-backslash-and-more", ["/hangupuser:CORP\\al ice\\", "/whatif"]),
+    ]
+] + [
+    # A list file is decoded by its bytes, whatever the code page.
+    Case("fleet-server-file-" + name, ["/server:@{dir}servers.txt", "/format:csv", "/parallel:2"], 0,
+         [servers_of_rows(["RAS03", "RAS01"]), not_logged("\x00")], fixture="fleet.txt",
+         files={"servers.txt": data})
+    for name, data in [
+        ("utf-16-le-with-mark", b"\xff\xfe" + SERVER_LIST_TEXT.encode("utf-16-le")),
+        ("utf-16-be-with-mark", b"\xfe\xff" + SERVER_LIST_TEXT.encode("utf-16-be")),
+        ("utf-8-with-mark", b"\xef\xbb\xbf" + SERVER_LIST_TEXT.encode("utf-8")),
+        ("utf-8", SERVER_LIST_TEXT.encode("utf-8")),
+        ("utf-8-odd-size", b"RAS03\nRAS01"),
+        ("utf-16-le-without-mark", SERVER_LIST_TEXT.encode("utf-16-le")),
+        ("utf-16-be-without-mark", SERVER_LIST_TEXT.encode("utf-16-be")),
+        ("ansi", "# Zo\u00eb\r\nRAS03\r\nRAS01\r\n".encode("cp1252")),
+    ]
 ] + [
     Case("fleet-usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done],
-         fixture="fleet.txt")
-    for name, args, message in [
-        ("parallel-zero", ["/parallel:0"], "/parallel:N is a whole number from 1 to 64"),
-        ("parallel-too-many", ["/parallel:65"], "/parallel:N is a whole number from 1 to 64"),
-        ("timeout-zero", ["/timeout:0"], "/timeout:SECONDS is a whole number from 1 to 86400"),
-        ("server-file-unnamed", ["/server:@"], "/server:@ needs a file name"),
+         fixture="fleet.txt", files={"servers.txt": data} if data else None)
+    for name, args, message, data in [
+        ("parallel-zero", ["/parallel:0"], "/parallel:N is a whole number from 1 to 64", None),
+        ("parallel-too-many", ["/parallel:65"], "/parallel:N is a whole number from 1 to 64", None),
+        ("timeout-zero", ["/timeout:0"], "/timeout:SECONDS is a whole number from 1 to 86400", None),
+        ("server-file-unnamed", ["/server:@"], "/server:@ needs a file name", None),
+        # Every server name is checked before any server is asked.
+        ("server-name-with-a-line-break", ["/server:RAS01\r\nRAS03,RAS02", "/parallel:2", "/format:prom"],
+         "/server: RAS01\\x0D\\x0ARAS03 is not a server name: it holds a control character", None),
+        ("server-name-with-a-quote", ["/server:RAS01,RA\"S03", "/parallel:2"],
+         "/server: RA\"S03 is not a server name: it holds a quote", None),
+        ("server-name-too-long", ["/server:" + "R" * 256], "/server: " + "R" * 64 +
+         "... is not a server name: it is longer than 255 characters", None),
+        # Lines as an editor counts them: CRLF, LF and CR each end one, empty ones too.
+        ("server-file-control-character", ["/server:@{dir}servers.txt", "/parallel:2"],
+         "servers.txt, line 5: \\x07BAD is not a server name: it holds a control character",
+         b"RAS01\n\rRAS03\r\nRAS02\r\n\x07BAD\r\n"),
+        ("server-file-quote", ["/server:@{dir}servers.txt"], "servers.txt, line 2: RA\"S03 is not a server name: "
+         "it holds a quote", b"\xff\xfe" + "RAS01\r\nRA\"S03\r\n".encode("utf-16-le")),
+        ("server-file-nul", ["/server:@{dir}servers.txt", "/parallel:2"],
+         "servers.txt: it holds NUL bytes but is no UTF-16 text", b"RAS01\r\nRA\x00S03\r\n"),
     ]
 ]
 
-CASES += FLEET_CASES
+# Every fleet case also under a code page other than Windows-1252.
+CASES += FLEET_CASES + [case.under("ru_RU.UTF-8", "-cp1251") for case in FLEET_CASES]
 
 
 PROM_CASES = [
@@ -951,10 +1039,12 @@ PROM_CASES = [
          fixture="prom.txt"),
     Case("prom-connected-only", PROM_ARGS + ["/connected"], 0,
          [prom_metrics({("rras_ports", "RAS01", None): 3}), says_not("alice")], fixture="prom.txt"),
-    Case("prom-server-down", ["/server:NOPE,RAS01,A\nB", "/format:prom", "/out:{out}"], 2,
+    # (A server name holds no line break, which the options refuse; a
+    # backslash is what its label escapes.)
+    Case("prom-server-down", ["/server:NOPE,RAS01,\\\\A\\B", "/format:prom", "/out:{out}"], 2,
          [says("rasadmin: NOPE: cannot connect: error 1722"),
-          prom_metrics(PROM_RAS01 | {("rras_up", "NOPE", None): 0, ("rras_up", "A\nB", None): 0},
-                       servers_down=("NOPE", "A\nB"))], fixture="prom.txt"),
+          prom_metrics(PROM_RAS01 | {("rras_up", "NOPE", None): 0, ("rras_up", "\\\\A\\B", None): 0},
+                       servers_down=("NOPE", "\\\\A\\B"))], fixture="prom.txt"),
     # Ports whose status could not be read: the server counts as not listed.
     Case("prom-status-not-read", PROM_ARGS, 2,
          [says("RAS01: cannot read the status of 3 of 3 port(s)"),
@@ -1330,7 +1420,7 @@ def main(argv):
     case = next(c for c in CASES if c.name == name)
     result = toolrun.run(tool, os.path.join(work, name), wine, case.args, case.fixture_text,
                          case.password, case.append_to_tool, case.runs, case.out_before, case.files,
-                         case.meanwhile)
+                         case.locale, case.environment, meanwhile=case.meanwhile)
     problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code),
                 None if result.ended else "the script did not run to its end (a syntax error, or a "
                 "script error outside the tool's guard, ends Wine's cscript with 0 and no message)",
@@ -1339,8 +1429,10 @@ def main(argv):
     if case.same_as is not None:
         reference = toolrun.run(tool, os.path.join(work, name + "-reference"), wine, case.same_as,
                                 case.fixture_text, case.password, case.append_to_tool, case.runs,
-                                case.out_before, case.files)
+                                case.out_before, case.files, case.locale, case.environment)
         problems.append(same_output(case.same_as, reference, result))
+        problems.append(equal("temporary files and processes left behind by the reference run", [],
+                              reference.left_behind))
     problems = [p for p in problems if p]
     print(result.output)
     for problem in problems:

@@ -62,12 +62,33 @@ def read_json_lines(text):
     return [json.loads(line) for line in text.splitlines() if line.strip()]
 
 
+def script_processes(temp):
+    """The script hosts running with this temporary folder (each case has its
+    own): the tool and its workers, which inherit its environment."""
+    found = []
+    mark = ("RASADMIN_TEMP=" + windows_path(temp)).encode()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                args = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            continue  # ended meanwhile, or not ours to read
+        if "script" in args.lower() and mark in environment:
+            found.append(args.strip())
+    return found
+
+
 def left_behind(temp):
-    """Files in the tool's temporary folder, and processes whose command line names it."""
-    files = sorted(os.listdir(temp))
-    ps = subprocess.run(["ps", "-eo", "args"], stdout=subprocess.PIPE, universal_newlines=True).stdout
-    processes = [line for line in ps.splitlines() if windows_path(temp) in line]
-    return files + processes
+    """Files in the tool's temporary folder and its script processes still
+    running, once those ending have had a moment to end."""
+    for _ in range(50):
+        left = sorted(os.listdir(temp)) + script_processes(temp)
+        if not left:
+            break
+        time.sleep(0.1)
+    return left
 
 
 def call_meanwhile(command, log, meanwhile, **popen):
@@ -87,13 +108,16 @@ def call_meanwhile(command, log, meanwhile, **popen):
 
 
 def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_tool="",
-        runs=1, out_before=None, files=None, meanwhile=None):
+        runs=1, out_before=None, files=None, locale=None, environment=None, meanwhile=None):
     """Runs the tool `runs` times with `args` ("{out}" stands for the /out file,
     which holds `out_before` as Unicode text when that is given), in a
     directory that holds `files` (name to bytes, or to text written as UTF-8
-    with CRLF line ends) first; "{dir}" stands for that directory. meanwhile:
-    (fragment of the call log, act(out_path)), act called once the log holds
-    the fragment."""
+    with CRLF line ends) first; "{dir}" stands for that directory. `locale`
+    (such as ru_RU.UTF-8) sets the Wine process's locale, and so its ANSI code
+    page; `environment` adds variables. meanwhile: (fragment of the call
+    log, act(out_path)), act called once the log holds the fragment. After
+    every run nothing may be left in the tool's temporary folder and no
+    process of it may be running."""
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
     for name, data in (files or {}).items():
@@ -128,6 +152,9 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     env["RASADMIN_TEMP"] = windows_path(temp)
     if password is not None:
         env["RASADMIN_PASSWORD"] = password
+    if locale is not None:
+        env["LANG"] = env["LC_ALL"] = locale
+    env.update(environment or {})
 
     out_path = os.path.join(workdir, "out.txt")
     if out_before is not None:
@@ -140,6 +167,7 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     code = None
     data = b""
     ended = True
+    left = []
     for _ in range(runs):
         # Output goes to a file, not a pipe: a Wine helper process would
         # inherit a pipe and hold the run open until the prefix's server stops.
@@ -155,6 +183,7 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
         if data.endswith(marker):
             data = data[:-len(marker)]
         output += data.decode("cp437").replace("\r", "")
+        left += left_behind(temp)
     out_file = out_raw = None
     if os.path.isfile(out_path):
         with open(out_path, "rb") as f:
@@ -167,4 +196,4 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     if os.path.exists(log):
         with open(log, encoding="utf-8", errors="replace") as f:
             log_text = f.read()
-    return Result(code, ended, data, output, out_file, log_text, out_raw, out_dir, left_behind(temp))
+    return Result(code, ended, data, output, out_file, log_text, out_raw, out_dir, left)
