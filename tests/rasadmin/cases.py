@@ -1006,7 +1006,7 @@ FLEET_CASES = [
     # What a worker reported before its deadline is handed back, not lost with it.
     Case("fleet-deadline-keeps-what-was-reported", ["/server:RAS04,RAS03", "/hangupuser:alice", "/timeout:8"], 2,
          [lambda r: equal("the messages, in order", [
-             "rasadmin: RAS04: cannot read the status of 1 of 1 port(s)",
+             "rasadmin: RAS04: cannot read the status of 1 of 2 port(s)",
              "rasadmin: RAS04: no answer within 8 s; the action may have been done in part"],
              [l for l in r.lines() if l.startswith("rasadmin: RAS04")])],
          fixture="fleet.txt"),
