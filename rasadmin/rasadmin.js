@@ -34,7 +34,8 @@ var EXIT_CODES = [
   [EXIT_OK, "done"],
   [EXIT_USAGE, "usage error: an unknown, repeated, empty or out-of-range option, an option " +
                "that does not belong to the action, no password for /user, an /out file that " +
-               "cannot be written"],
+               "cannot be written, an /audit file that cannot be written (at the start, or later: " +
+               "the run then stops before its next action)"],
   [EXIT_CONNECT, "cannot connect to a server (or it gave no answer within /timeout), cannot " +
                  "list its ports, or cannot read the status of a port or the user of a connection"],
   [EXIT_NO_PORT, "no such port"],
@@ -146,14 +147,17 @@ var HELP = [
   "                      utf-16 with one (default for the table); /format:prom",
   "                      is always utf-8",
   "  /audit:FILE         with an action or /watch: append one JSON object per line",
-  "                      to FILE for each hang-up or reset made, asked with /whatif",
-  "                      or not found (time, computer, RunAs account, /user,",
-  "                      action, server, port, the connection, Outcome: done, not",
-  "                      effective, not found, what-if, failed, not verified);",
-  "                      /watch appends its events. FILE is never truncated; one",
-  "                      that cannot be written stops the run before anything is",
-  "                      done. Every action also goes to the Application event",
-  "                      log where the script host can write it",
+  "                      to FILE for each hang-up or reset made, asked with",
+  "                      /whatif, not found or that could not start (time,",
+  "                      computer, RunAs account, /user, action, server, port, the",
+  "                      connection, Outcome: done, not effective, not found,",
+  "                      what-if, failed, not verified; Record: action). A hang-up",
+  "                      or reset is on record (Outcome: started) before it is",
+  "                      asked; its outcome follows with the same Attempt. /watch",
+  "                      appends its events (Record: watch). FILE is never",
+  "                      truncated; one that cannot be written stops the run",
+  "                      before its next action. Every action also goes to the",
+  "                      Application event log where the script host can write it",
   "  /diagnose           why it does not work here: the script host and the other",
   "                      architecture's, the registration of both ProgIDs, classes",
   "                      and the type library in both registry views (the DLL each",
@@ -271,10 +275,12 @@ var SCRIPT_ERROR_TEXTS = {
   "80070020": "the file is in use by another process", "80070070": "the disk is full"
 };
 
-// An expected way for a run to fail: its exit code and message.
+// An expected way for a run to fail: its exit code and message. A fatal one
+// ends the whole run, not only the server at hand.
 function Failure(code, message) {
   this.code = code;
   this.message = message;
+  this.fatal = false;
 }
 
 function usage(message) {
@@ -341,10 +347,10 @@ function attempt(work, failed) {
 
 // Whether an error ends the whole run rather than one server's part: an
 // unexpected one, a component that cannot be created (which no other server
-// would change), or an output that cannot be written (which no later server
-// could be written to).
+// would change), or a fatal failure: an output or audit record that cannot be
+// written (which no later server could be written to).
 function endsTheRun(e) {
-  return !(e instanceof Failure) || e.code == EXIT_UNEXPECTED || e.code == EXIT_NO_COMPONENT || e.endsRun === true;
+  return !(e instanceof Failure) || e.code == EXIT_UNEXPECTED || e.code == EXIT_NO_COMPONENT || e.fatal;
 }
 
 function reported(failure) {
@@ -421,9 +427,7 @@ function report(message) {
 
 // Lines to the standard output; messages and progress to standard error where
 // the host has one, else to the output.
-function HostWriter() {
-  this.noted = false;
-}
+function HostWriter() {}
 
 HostWriter.prototype.line = function (text) {
   WScript.Echo(text);
@@ -447,21 +451,23 @@ HostWriter.prototype.message = function (text) {
 HostWriter.prototype.progress = HostWriter.prototype.message;
 
 // Appends ASCII text (JSON escapes every other character) to the audit file,
-// made if missing.
-HostWriter.prototype.audit = function (text, path) {
+// made if missing when create says so. A file that cannot be written ends the
+// whole run, not only the server at hand.
+HostWriter.prototype.audit = function (text, path, create) {
   var ForAppending = 8, Ascii = 0;
   try {
-    var file = fileSystem().OpenTextFile(path, ForAppending, true, Ascii);
+    var file = fileSystem().OpenTextFile(path, ForAppending, create, Ascii);
     try { file.Write(text); } finally { file.Close(); }
   } catch (e) {
-    throw new Failure(EXIT_USAGE, "cannot write the audit log " + path + ": " + describeError(e));
+    var failure = new Failure(EXIT_USAGE, "cannot write the audit log " + path + ": " + describeFileError(e) +
+                              "; the run stops before its next action");
+    failure.fatal = true;
+    throw failure;
   }
 };
 
-// A note that holds for the whole run (however many workers saw it), told once.
-HostWriter.prototype.noteOnce = function (text) {
-  if (this.noted) return;
-  this.noted = true;
+// A note that holds for the whole run (the audit log tells it once).
+HostWriter.prototype.note = function (text) {
   report(text);
 };
 
@@ -1012,7 +1018,7 @@ function absolutePath(path) {
 // served, since no later one could be written either.
 function outputFailure(message) {
   var failure = new Failure(EXIT_USAGE, message);
-  failure.endsRun = true;
+  failure.fatal = true;
   return failure;
 }
 
@@ -1412,6 +1418,15 @@ var VERBS = {
 function runAction(options) {
   var words = VERBS[options.action == "reset" ? "reset" : "hangup"];
   var audit = options.auditLog = new AuditLog(options);
+  try {
+    return actOnServers(options, words, audit);
+  } finally {
+    // An attempt started and left without an outcome by an unexpected error.
+    audit.closeOpen(null, "the run ended before the outcome was known");
+  }
+}
+
+function actOnServers(options, words, audit) {
   return forEachServer(options, function (session, ports) {
     var worst = new Worst(false);
     var targets = selectTargets(session, ports, options, worst);
@@ -1423,18 +1438,41 @@ function runAction(options) {
       }
       return worst.code;
     }
-    for (var j = 0; j < targets.length; j++) {
-      try {
-        if (options.action == "reset") session.server.ResetPort(targets[j].Number);
-        else session.server.HangUpPort(targets[j].Number);
-        session.checkAccount();
-      } catch (e) {
-        audit.record(session, targets[j], "failed", asFailure(e).message);
-        throw e;
-      }
-    }
-    return worst.add(recheck(session, targets, words, audit));
+    var acted = actOn(session, targets, options, audit);
+    worst.add(recheck(session, acted.attempts, words, audit));
+    return acted.failure ? worst.add(reported(acted.failure)) : worst.code;
+  }, function (failure, label) {
+    // A server that could not be looked at: the action could not start.
+    audit.record({ label: label }, askedPort(options), "failed", failure.message);
+    return reported(failure);
   });
+}
+
+// Asks the server to act on each target, each attempt on record first. A
+// call that fails stops the others: its failure is given back for the caller
+// to report once the attempts made before it are re-checked.
+function actOn(session, targets, options, audit) {
+  var attempts = [];
+  for (var j = 0; j < targets.length; j++) {
+    var made = audit.started(session, targets[j]);
+    try {
+      if (options.action == "reset") session.server.ResetPort(targets[j].Number);
+      else session.server.HangUpPort(targets[j].Number);
+      session.checkAccount();
+    } catch (e) {
+      audit.ended(made, "failed", asFailure(e).message);
+      if (endsTheRun(e)) throw e;
+      return { attempts: attempts, failure: e };
+    }
+    attempts.push(made);
+  }
+  return { attempts: attempts, failure: null };
+}
+
+// The port an action names (/hangup, /reset), as asked, or null.
+function askedPort(options) {
+  return typeof options.target == "number" ? { Number: options.target, Name: null }
+      : typeof options.target == "string" ? { Name: options.target } : null;
 }
 
 // The ports the action acts on. A port that does not exist fails; ports whose
@@ -1446,7 +1484,8 @@ function selectTargets(session, ports, options, worst) {
     var port = findPort(session, ports, target);
     if (!port) {
       options.auditLog.record(session, { Name: String(target) }, "not found", "no port " + target);
-      throw new Failure(EXIT_NO_PORT, session.label + ": no port " + target);
+      worst.add(reported(new Failure(EXIT_NO_PORT, session.label + ": no port " + target)));
+      return [];
     }
     if (options.action == "hangup" && port.connected === false) {
       say("Port " + describePort(port) + " has no connection; nothing to hang up.");
@@ -1461,6 +1500,11 @@ function selectTargets(session, ports, options, worst) {
                                                                      : ofAccount(p, target))) chosen.push(p);
   }
   var failure = unreadFailure(session.label, ports);
+  for (i = 0; i < ports.length; i++) {
+    if (!ports[i].unread) continue;
+    options.auditLog.record(session, ports[i], "failed", ports[i].unread == "status"
+        ? "the port's status could not be read" : "the user of the port's connection could not be read");
+  }
   if (failure) worst.add(reported(failure));
   else if (chosen.length == 0) {
     var none = options.action == "hangupolder" ? "No connection older than " + target.text
@@ -1491,27 +1535,28 @@ function describePort(record) {
   return text;
 }
 
-// After acting: a fresh look, then each outcome once, what was asked and
-// what the look found, also into the audit. A connection the action ended
-// must be gone.
-function recheck(session, targets, words, audit) {
+// After acting: a fresh look, then each attempt's outcome once, what was
+// asked and what the look found, also into the audit. A connection the
+// action ended must be gone.
+function recheck(session, attempts, words, audit) {
   var ports = null, lookFailure = null, worst = new Worst(false);
+  if (attempts.length == 0) return worst.code;
   attempt(function () { ports = session.look(); }, function (failure) { lookFailure = failure; });
-  for (var i = 0; i < targets.length; i++) {
-    var before = targets[i], asked = "asked to " + words.verb + " port " + describePort(before) + "; ";
+  for (var i = 0; i < attempts.length; i++) {
+    var before = attempts[i].port, asked = "asked to " + words.verb + " port " + describePort(before) + "; ";
     var after = ports && before.Number <= ports.length && ports[before.Number - 1].Name === before.Name
         ? ports[before.Number - 1] : null;
     var failure = null;
     if (lookFailure || !after || after.unread) {
       failure = new Failure(EXIT_CONNECT, "the re-check cannot read the port" +
                             (lookFailure ? " (" + lookFailure.message + ")" : ""));
-      audit.record(session, before, "not verified", failure.message);
+      audit.ended(attempts[i], "not verified", failure.message);
     } else if (after.connected && (before.unread || sameConnection(before, after))) {
       failure = new Failure(EXIT_NO_EFFECT, "the re-check finds " + accountOf(after) + " still connected");
-      audit.record(session, before, "not effective", failure.message);
+      audit.ended(attempts[i], "not effective", failure.message);
     } else {
       say(words.done + " port " + describePort(before) + ".");
-      audit.record(session, before, "done");
+      audit.ended(attempts[i], "done");
     }
     if (failure) worst.add(reported(new Failure(failure.code, asked + failure.message)));
   }
@@ -1646,7 +1691,7 @@ function runWatch(options) {
                      known: {} });
     }
     if (!fleet) options.password = null;
-    if (options.audit !== null) appendAscii(options.audit, "");
+    if (options.audit !== null) openAudit(options.audit);
     if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS, options.rawCsv)]);
     for (var poll = 1; watched.length > 0 && (options.count === null || poll <= options.count); poll++) {
       if (poll > 1 && options.interval > 0) WScript.Sleep(options.interval * 1000);
@@ -1791,13 +1836,21 @@ function parseRecordOptions(given, options) {
 // --- Audit trail -------------------------------------------------------------------
 
 // Every hang-up and reset, made or only asked with /whatif, is recorded with
-// who asked, what it touched and the outcome the re-check found: one JSON
-// object per line appended to the /audit file (never truncated), and an entry
-// in the Application event log where the host can write one (information for
-// an outcome as asked, warning otherwise). A host without an event log is
-// named once when /audit asks for a record, and the file is kept all the same.
+// who asked, what it touched and its outcome: one JSON object per line
+// appended to the /audit file (never truncated), and an entry in the
+// Application event log where the host can write one (information for an
+// outcome as asked, warning otherwise). A host without an event log is named
+// once when /audit asks for a record, and the file is kept all the same.
+//
+// The file is a write-ahead record: before the tool asks a server to hang up
+// or reset a port, a "started" record of that attempt is appended and the
+// file closed; the attempt's outcome follows as a second record with the same
+// Attempt. An attempt left without an outcome (its worker ended at the
+// deadline, an unexpected error) gets "not verified" from whoever sees it
+// end. A record that cannot be written ends the run before the next action
+// is asked.
 var AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
-                  "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail"];
+                  "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail", "Record", "Attempt"];
 var EVENT_INFORMATION = 4, EVENT_WARNING = 2;
 
 // Opens the /audit file for appending first, so that a file that cannot be
@@ -1807,20 +1860,105 @@ function AuditLog(options) {
   this.user = options.user;
   this.asked = options.asked;
   this.eventLog = true;
-  if (this.path !== null) appendAscii(this.path, "");
+  this.noted = false;
+  this.account = undefined;
+  this.open = [];       // the records of attempts started and without an outcome
+  this.broken = false;  // a record could not be written
+  // Attempts are named by the run (its start and a random part) and a count.
+  this.run = new Date().getTime().toString(36) + "-" + Math.floor(Math.random() * 1e9).toString(36);
+  this.attempts = 0;
+  if (this.path !== null) openAudit(this.path);
 }
 
+// The record of an attempt about to be made, on disk before it is made; gives
+// the attempt, whose outcome ended() records.
+AuditLog.prototype.started = function (session, port) {
+  var entry = this.entry(session, port, "started", null);
+  this.write(entry);
+  this.open.push(entry);
+  return { entry: entry, port: port };
+};
+
+// The outcome of a started attempt: its record again, with the outcome.
+AuditLog.prototype.ended = function (attempt, outcome, detail) {
+  this.forget(attempt.entry.Attempt);
+  var entry = {};
+  for (var key in attempt.entry) {
+    if (has(attempt.entry, key)) entry[key] = attempt.entry[key];
+  }
+  entry.Time = timestamp(new Date());
+  entry.Outcome = outcome;
+  entry.Detail = detail || null;
+  this.finish(entry);
+};
+
+// An action that asks nothing of the server (what-if, not found) or that
+// could not start: one record, its outcome.
 AuditLog.prototype.record = function (session, port, outcome, detail) {
+  this.finish(this.entry(session, port, outcome, detail));
+};
+
+AuditLog.prototype.entry = function (session, port, outcome, detail) {
   var connected = port !== null && port.connected === true;
-  var entry = {
-    Time: timestamp(new Date()), Computer: localServerName(), RunAs: processAccount(session), User: this.user,
+  return {
+    Time: timestamp(new Date()), Computer: localServerName(), RunAs: this.runAs(), User: this.user,
     Action: this.asked, Server: session.label, Number: port && port.Number ? port.Number : null,
     Name: port ? port.Name : null, Username: connected ? port.Username : null,
     Domain: connected ? port.Domain : null, RemoteMachine: connected ? port.RemoteMachine : null,
-    ConnectDuration: connected ? port.ConnectDuration : null, Outcome: outcome, Detail: detail || null
+    ConnectDuration: connected ? port.ConnectDuration : null, Outcome: outcome, Detail: detail || null,
+    Record: "action", Attempt: this.run + "-" + (++this.attempts)
   };
-  if (this.path !== null) appendAscii(this.path, jsonObject(AUDIT_KEYS, fields(entry, AUDIT_KEYS)) + "\r\n");
-  this.logEvent(entry, outcome == "done" || outcome == "what-if" ? EVENT_INFORMATION : EVENT_WARNING);
+};
+
+AuditLog.prototype.finish = function (entry) {
+  this.write(entry);
+  this.logEvent(entry, entry.Outcome == "done" || entry.Outcome == "what-if" ? EVENT_INFORMATION : EVENT_WARNING);
+};
+
+AuditLog.prototype.write = function (entry) {
+  if (this.path !== null) this.append(jsonObject(AUDIT_KEYS, fields(entry, AUDIT_KEYS)) + "\r\n");
+};
+
+AuditLog.prototype.append = function (text) {
+  try {
+    appendAudit(this.path, text);
+  } catch (e) {
+    this.broken = true;
+    throw e;
+  }
+};
+
+// A record a worker made, appended here; its attempts are followed as ours.
+AuditLog.prototype.replayed = function (text) {
+  this.append(text);
+  var entry = jsonObjectOf(text);
+  if (!entry || entry.Record != "action") return;
+  if (entry.Outcome == "started") this.open.push(entry);
+  else this.forget(entry.Attempt);
+};
+
+AuditLog.prototype.forget = function (attempt) {
+  for (var i = 0; i < this.open.length; i++) {
+    if (this.open[i].Attempt === attempt) this.open.splice(i--, 1);
+  }
+};
+
+// Gives every started attempt of the server (of any, for null) that has no
+// outcome the outcome "not verified": it was asked, and nobody saw what came
+// of it. Not once the file has failed, which ends the run.
+AuditLog.prototype.closeOpen = function (label, detail) {
+  if (this.broken) return;
+  var open = this.open.slice(0);
+  for (var i = 0; i < open.length; i++) {
+    if (label === null || open[i].Server === label) this.ended({ entry: open[i] }, "not verified", detail);
+  }
+};
+
+// The account the tool runs as, as the component reads the process's token:
+// the same for every record of the run, so read once.
+AuditLog.prototype.runAs = function () {
+  if (this.account === undefined) this.account = processAccount();
+  return this.account;
 };
 
 AuditLog.prototype.logEvent = function (entry, type) {
@@ -1836,31 +1974,53 @@ AuditLog.prototype.logEvent = function (entry, type) {
     this.eventLog = false;
     var reason = (e.number >>> 0) == 0x80004001 ? "LogEvent is not implemented" : describeError(e);
     if (this.path !== null) {
-      var note = "the event log is not available on this script host (" + reason + "); the audit goes to " +
-          this.path + " only";
-      writer.noteOnce(note);
+      this.note("the event log is not available on this script host (" + reason + "); the audit goes to " +
+                this.path + " only");
     }
   }
 };
 
-// /watch with /audit: each event, as a JSON line, appended to the audit file.
+// A note told once for the run: the parent tells it once for all workers and
+// its own records.
+AuditLog.prototype.note = function (text) {
+  if (this.noted) return;
+  this.noted = true;
+  writer.note(text);
+};
+
+// /watch with /audit: each event, as a JSON line of its own schema, appended
+// to the audit file.
+var WATCH_AUDIT_KEYS = EVENT_COLUMNS.concat(["Record"]);
+
 function auditWatch(options, time, event, record) {
   if (options.audit === null) return;
-  appendAscii(options.audit, eventLine(time, event, record, { format: "json" }) + "\r\n");
+  var values = [time, event].concat(columnValues(record), ["watch"]);
+  appendAudit(options.audit, jsonObject(WATCH_AUDIT_KEYS, values) + "\r\n");
 }
 
 // The account the tool runs as, as the component reads the process's token.
-function processAccount(session) {
+function processAccount() {
   try {
-    return String(session.server.WhoamiProcess);
+    return String(new ActiveXObject("Orvantis.RRASServer").WhoamiProcess);
   } catch (e) {
     return null;
   }
 }
 
+// The audit file is made when the run opens it, and only then: one that is
+// gone later (removed, or replaced by a folder) ends the run, which must not
+// go on acting as if its earlier records were kept.
+function openAudit(path) {
+  appendAscii(path, "", true);
+}
+
+function appendAudit(path, text) {
+  appendAscii(path, text, false);
+}
+
 // Appends ASCII text (JSON escapes every other character) to the audit file.
-function appendAscii(path, text) {
-  writer.audit(text, path);
+function appendAscii(path, text, create) {
+  writer.audit(text, path, create);
 }
 
 // --- Prometheus metrics --------------------------------------------------------
@@ -2857,7 +3017,7 @@ function HandingBack(path) {
 }
 
 // The writer's method for each kind letter of an entry.
-var ENTRY_KINDS = { o: "line", m: "message", a: "audit", e: "noteOnce" };
+var ENTRY_KINDS = { o: "line", m: "message", a: "audit", e: "note" };
 
 for (var kind in ENTRY_KINDS) {
   if (has(ENTRY_KINDS, kind)) HandingBack.prototype[ENTRY_KINDS[kind]] = handingBack(kind);
@@ -2999,23 +3159,26 @@ function writeWorkerResult(path, result) {
   files.MoveFile(part, path);
 }
 
-// The result a worker wrote, or null when it is not a complete one. It is
-// JSON, which this script engine reads fastest as a script literal; it is
-// read so only when, its strings taken out, nothing is left but brackets,
-// commas, colons, blanks, numbers, true, false and null: no name to call, no
-// operator to assign.
+// The result a worker wrote, or null when it is not a complete one.
 function readWorkerResult(path) {
-  var Unicode = -1, text = readWholeFile(path, Unicode);
+  var Unicode = -1, result = jsonObjectOf(readWholeFile(path, Unicode));
+  if (result && result.failure) result.failure = new Failure(result.failure.code, result.failure.message);
+  return result;
+}
+
+// A JSON object (a worker's result, an audit record), or null when the text
+// is not a complete one. JSON is what this script engine reads fastest as a
+// script literal; a text is read so only when, its strings taken out, nothing
+// is left but brackets, commas, colons, blanks, numbers, true, false and null:
+// no name to call, no operator to assign.
+function jsonObjectOf(text) {
   var rest = text.replace(/"[^"\\\r\n]*(?:\\.[^"\\\r\n]*)*"/g, "0").replace(/true|false|null/g, "0");
   if (!/^\s*\{[\[\]{},:\s\d.\-+eE]*\}\s*$/.test(rest)) return null;
-  var result;
   try {
-    result = eval("(" + text + ")");
+    return eval("(" + text + ")");
   } catch (e) {
     return null;
   }
-  if (result.failure) result.failure = new Failure(result.failure.code, result.failure.message);
-  return result;
 }
 
 // --- The parent's side
@@ -3057,6 +3220,11 @@ function workerSweep(options, names, deliver) {
       }
       if (!changed && delivered < names.length) pause(WORKER_PAUSE_MS);
     }
+  } catch (e) {
+    // A run ended early keeps the records its workers made (unless the audit
+    // file is what failed): the attempts they began are then given outcomes.
+    if (options.mode == "action" && !(e instanceof Failure && e.fatal)) run.keepRecords(finished, delivered);
+    throw e;
   } finally {
     run.finish();
   }
@@ -3065,14 +3233,18 @@ function workerSweep(options, names, deliver) {
 // What a worker handed back (HandingBack), written here in its order.
 function replay(options, printed) {
   for (var i = 0; i < printed.length; i++) {
-    var kind = printed[i].charAt(0);
-    if (has(ENTRY_KINDS, kind)) writer[ENTRY_KINDS[kind]](printed[i].substring(1), options.audit);
+    var kind = printed[i].charAt(0), text = printed[i].substring(1);
+    if (kind == "o") writer.line(text);  // escaped by the worker's say()
+    else if (kind == "m") writer.message(text);
+    else if (kind == "a") options.auditLog.replayed(text);
+    else if (kind == "e") options.auditLog.note(text);
   }
 }
 
 // The worker's result for a server that a mode handles like one of its own.
 function remoteRun(name, options, work, failed, result) {
   if (options.mode == "action" && !result.failure) return result.code;  // the worker acted and told
+  if (options.mode == "action" && result.timedOut) return actionTimedOut(name, options, result);
   var session = new RemoteSession(name);
   session.result = result;
   return attempt(function () {
@@ -3080,6 +3252,29 @@ function remoteRun(name, options, work, failed, result) {
   }, function (failure) {
     return failed(failure, session.label);
   });
+}
+
+// An action's server given up at its deadline, on record. Each attempt that
+// its worker put on record as started, and not its outcome, is not verified:
+// the server was asked and nobody saw what came of it. A worker that had put
+// no record of the action at all had asked the server nothing: it failed.
+function actionTimedOut(name, options, result) {
+  var audit = options.auditLog, deadline = "no answer within " + options.timeout + " s";
+  if (!handedBackRecord(result.printed)) {
+    audit.record(new RemoteSession(name), askedPort(options), "failed",
+                 labelOf(name) + ": " + deadline + ", before a hang-up or reset was asked");
+  }
+  audit.closeOpen(labelOf(name), deadline + ": the deadline passed after the server was asked");
+  return reported(result.failure);
+}
+
+// Whether a worker handed back a record (an "a" entry holding more than the
+// opening of the file).
+function handedBackRecord(printed) {
+  for (var i = 0; i < printed.length; i++) {
+    if (printed[i].charAt(0) == "a" && printed[i].length > 1) return true;
+  }
+  return false;
 }
 
 // The workers of one sweep: their command line, the files through which
@@ -3235,6 +3430,22 @@ WorkerRun.prototype.handedBack = function (k) {
     }
   }
   return [];
+};
+
+// Ends the workers and appends to the audit what they handed back for the
+// servers from `first` on, which the run will not deliver.
+WorkerRun.prototype.keepRecords = function (finished, first) {
+  for (var w = 0; w < this.workers.length; w++) this.end(this.workers[w]);
+  try {
+    for (var k = first; k < this.names.length; k++) {
+      var printed = finished[k] ? finished[k].printed : this.done[k] ? [] : this.handedBack(k);
+      for (var i = 0; i < printed.length; i++) {
+        if (printed[i].charAt(0) == "a") this.options.auditLog.replayed(printed[i].substring(1));
+      }
+    }
+  } catch (e) {
+    report(asFailure(e).message);  // the run's own failure follows
+  }
 };
 
 // The worker that took server k (the one whose name file is in its folder),

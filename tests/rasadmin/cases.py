@@ -35,7 +35,7 @@ class Case:
     """fixture: a file of fixtures/ or, holding a line break, the fixture's text."""
     def __init__(self, name, args, code, checks=(), fixture="ports.txt", faults="",
                  password=None, append_to_tool="", runs=1, out_before=None, files=None,
-                 same_as=None, read_only=(), locale=None, environment=None):
+                 same_as=None, read_only=(), locale=None, environment=None, meanwhile=None):
         self.name, self.args, self.code, self.checks = name, args, code, checks
         self.fixture_text = (fixture if "\n" in fixture else read_fixture(fixture)) + "\n" + faults
         self.password, self.append_to_tool, self.runs = password, append_to_tool, runs
@@ -45,6 +45,7 @@ class Case:
         self.read_only = read_only      # names of `files` made read-only
         self.locale = locale            # the Wine process's locale (its ANSI code page), if not the default
         self.environment = environment  # variables added to the run's environment
+        self.meanwhile = meanwhile      # (fragment of the call log, act(out_path)) during the run
 
     def under(self, locale, suffix):
         """The same case run under another locale, its name ending in suffix."""
@@ -1484,25 +1485,62 @@ CASES += DIAGNOSE_CASES
 # --- Audit trail (/audit) ----------------------------------------------------------
 
 AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
-              "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail"]
+              "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail", "Record", "Attempt"]
+WATCH_AUDIT_KEYS = ["Time", "Event"] + COLUMNS + ["Record"]
 EVENT_LOG_NOTICE = "the event log is not available on this script host (LogEvent is not implemented)"
+# What the two records of one attempt may differ in.
+OUTCOME_FIELDS = ("Time", "Outcome", "Detail")
 
 
-def audited(*expected, runs=1):
-    """The /audit file: JSON lines in ASCII, each with every key; the given
-    (Action, Server, Name, Username, Outcome) in order; the event log's absence
-    said once per run."""
+def audit_records(r):
+    return [json.loads(l) for l in (r.out_raw or b"").decode("ascii").splitlines()]
+
+
+def write_ahead(entries):
+    """Every "started" record has one outcome record after it, of the same
+    Attempt and otherwise the same; every other Attempt is on one record."""
+    started = {}
+    for e in entries:
+        attempt = e.get("Attempt")
+        if e["Outcome"] == "started":
+            if attempt in started:
+                return "attempt %s started twice" % attempt
+            started[attempt] = e
+            continue
+        first = started.pop(attempt, None)
+        if first is not None:
+            same = dict((k, v) for k, v in first.items() if k not in OUTCOME_FIELDS)
+            problem = equal("the outcome record of attempt " + attempt, same,
+                            dict((k, v) for k, v in e.items() if k not in OUTCOME_FIELDS))
+            if problem:
+                return problem
+        started[attempt] = None  # an Attempt is used no more
+    left = [a for a, e in started.items() if e is not None]
+    if left:
+        return "attempts started and never given an outcome: %s" % left
+
+
+def audited(*expected, runs=1, started=None):
+    """The /audit file: JSON lines in ASCII, each an action record with every
+    key; write-ahead pairs of records; the outcomes' (Action, Server, Name,
+    Username, Outcome) in order; the Names of the started records in order,
+    when given; the event log's absence said once per run."""
     def check(r):
         if r.out_raw is None:
             return "expected an audit file"
         try:
-            entries = [json.loads(l) for l in r.out_raw.decode("ascii").splitlines()]
+            entries = audit_records(r)
         except ValueError as e:
             return "expected JSON lines in ASCII, got %s:\n%r" % (e, r.out_raw)
+        outcomes = [e for e in entries if e["Outcome"] != "started"]
         return first_problem(
             equal("keys", [AUDIT_KEYS] * len(entries), [list(e) for e in entries]),
-            equal("entries (Action, Server, Name, Username, Outcome)", list(expected),
-                  [(e["Action"], e["Server"], e["Name"], e["Username"], e["Outcome"]) for e in entries]),
+            equal("record kinds", ["action"] * len(entries), [e.get("Record") for e in entries]),
+            write_ahead(entries),
+            equal("outcomes (Action, Server, Name, Username, Outcome)", list(expected),
+                  [(e["Action"], e["Server"], e["Name"], e["Username"], e["Outcome"]) for e in outcomes]),
+            None if started is None else equal("started attempts (Name)", list(started),
+                                               [e["Name"] for e in entries if e["Outcome"] == "started"]),
             equal("times and accounts", True, all(re.fullmatch(TIME, e["Time"]) and "\\" in e["RunAs"]
                                                  for e in entries)),
             equal("event log notices, one a run", runs, r.output.count("rasadmin: " + EVENT_LOG_NOTICE)))
@@ -1510,17 +1548,53 @@ def audited(*expected, runs=1):
 
 
 def audit_entry(key, value, index=0):
+    """A field of the index-th outcome record (not counting "started" ones)."""
     def check(r):
-        entries = [json.loads(l) for l in (r.out_raw or b"").decode("ascii").splitlines()]
+        entries = [e for e in audit_records(r) if e["Outcome"] != "started"]
         return equal("%s of audit entry %d" % (key, index), value,
                      entries[index].get(key) if len(entries) > index else None)
     return check
 
 
+def audit_detail(pattern, index=0):
+    """The Detail of the index-th outcome record matches the pattern."""
+    def check(r):
+        entries = [e for e in audit_records(r) if e["Outcome"] != "started"]
+        detail = entries[index]["Detail"] if len(entries) > index else None
+        if not re.fullmatch(pattern, detail or ""):
+            return "expected the Detail of audit entry %d to match %r, got %r" % (index, pattern, detail)
+    return check
+
+
 def audited_watch(r):
-    entries = [json.loads(l) for l in (r.out_raw or b"").decode("ascii").splitlines()]
-    return equal("watch events in the audit file", WATCH_EVENTS,
-                 [(e["Event"], e["Name"], e["Username"]) for e in entries])
+    entries = audit_records(r)
+    return first_problem(
+        equal("keys of the watch records", [WATCH_AUDIT_KEYS] * len(entries), [list(e) for e in entries]),
+        equal("record kinds", ["watch"] * len(entries), [e.get("Record") for e in entries]),
+        equal("watch events in the audit file", WATCH_EVENTS,
+              [(e["Event"], e["Name"], e["Username"]) for e in entries]))
+
+
+def audit_hostile(r):
+    """Remote texts in the records as the server gave them, every line one
+    JSON object in ASCII."""
+    entries = [e for e in audit_records(r) if e["Outcome"] == "done"]
+    return equal("remote texts in the audit (Name, Username, Domain, RemoteMachine)",
+                 [(name, t["user"], t["domain"], t["remote"]) for name, t in HOSTILE_PORTS],
+                 [(e["Name"], e["Username"], e["Domain"], e["RemoteMachine"]) for e in entries])
+
+
+def audit_file_gone(r):
+    return None if r.out_raw is None else "expected no audit file made anew, got %r" % r.out_raw
+
+
+def remove_file(path):
+    os.remove(path)
+
+
+def replace_by_folder(path):
+    os.remove(path)
+    os.mkdir(path)
 
 
 AUDIT = "/audit:{out}"
@@ -1548,9 +1622,27 @@ AUDIT_CASES = [
     Case("audit-appends", ["/server:RAS01", "/reset:R3", AUDIT], 0,
          [audited(("/reset:R3", "RAS01", "R3", None, "done"), ("/reset:R3", "RAS01", "R3", None, "done"), runs=2)],
          runs=2),
-    Case("audit-nothing-done-nothing-recorded", ["/user:svc", "/hangup:1", AUDIT], 4,
+    # An action that could not start is on record as failed, with the reason.
+    Case("audit-account-unusable", ["/user:svc", "/hangup:1", AUDIT], 4,
          [says("cannot act as svc"), not_logged(*PORT_CHANGES),
-          lambda r: equal("the audit file", b"", r.out_raw)], password=PASSWORD),
+          audited(("/hangup:1", toolrun.ANY, None, None, "failed")), audit_entry("Number", 1),
+          audit_detail(r".*: cannot act as svc: .*")],
+         password=PASSWORD),
+    Case("audit-server-unreachable", ["/server:NOPE", "/hangupuser:alice", AUDIT], 2,
+         [audited(("/hangupuser:alice", "NOPE", None, None, "failed")),
+          audit_entry("Detail", "NOPE: cannot connect: error 1722 (the RPC server is unavailable)")]),
+    # R2's status cannot be read: whether it carries alice is not known, and
+    # its record says so; R1 is hung up, its attempt on record before it.
+    Case("audit-status-unread", ["/server:RAS01", "/hangupuser:alice", AUDIT], 2,
+         [audited(("/hangupuser:alice", "RAS01", "R2", None, "failed"),
+                  ("/hangupuser:alice", "RAS01", "R1", "alice", "done"), started=["R1"]),
+          audit_entry("Detail", "the port's status could not be read"), not_logged("MprAdminPortDisconnect port=R2")],
+         faults="fault MprAdminPortGetInfo error=5 port=R2 level=0"),
+    # Remote texts (control characters, quotes, formulas) reach the file as
+    # they are, escaped: each record one line of JSON in ASCII.
+    Case("audit-hostile-texts", ["/hangupolder:1s", AUDIT], 0,
+         [audited(*[("/hangupolder:1s", toolrun.ANY, name, t["user"], "done") for name, t in HOSTILE_PORTS]),
+          audit_hostile], fixture=HOSTILE),
     # Negative control: a log that is rewritten, not appended to, fails the check.
     Case("audit-control-truncating", ["/server:RAS01", "/reset:R3", AUDIT], 0,
          [fails(audited(("/reset:R3", "RAS01", "R3", None, "done"), ("/reset:R3", "RAS01", "R3", None, "done"),
@@ -1560,6 +1652,64 @@ AUDIT_CASES = [
                         "  file.Write(text); file.Close();\n}\n"),
     Case("audit-not-writable", ["/hangup:1", "/audit:{out}.missing\\audit.log"], 1,
          [line(r"rasadmin: cannot write the audit log .*audit\.log: .*"), nothing_done]),
+] + [
+    # The audit file goes while R1's hang-up is being made: the record of R2's
+    # attempt cannot be written, so R2 is never asked, and a file removed is
+    # not made anew (the trail would start again without its first records).
+    Case("audit-unwritable-mid-run-" + name, ["/server:RAS01", "/hangupuser:alice", AUDIT], 1,
+         [line(r"rasadmin: cannot write the audit log .*out\.txt: .*; the run stops before its next action"),
+          logged("MprAdminPortDisconnect port=R1 -> 0"), not_logged("MprAdminPortDisconnect port=R2")] + extra,
+         faults="delay MprAdminPortDisconnect port=R1 ms=2000", meanwhile=("delay MprAdminPortDisconnect", act))
+    for name, act, extra in [("removed", remove_file, [audit_file_gone]),
+                             ("replaced-by-a-folder", replace_by_folder, [])]
+] + [
+    # Across a fleet the tool appends the records its workers hand back: when
+    # it cannot, it ends the run and the workers, RAS03's before it is asked.
+    Case("audit-unwritable-mid-run-fleet", ["/server:RAS01,RAS03", "/hangupolder:1s", "/timeout:30", AUDIT], 1,
+         [line(r"rasadmin: cannot write the audit log .*out\.txt: .*; the run stops before its next action"),
+          logged("MprAdminPortDisconnect port=A1 -> 0"), not_logged("MprAdminPortDisconnect port=C1")],
+         fixture="fleet.txt", faults="delay MprAdminServerConnect server=RAS03 ms=8000",
+         meanwhile=("MprAdminPortDisconnect port=A1", replace_by_folder)),
+] + [
+    # An unexpected error after acting (here, in place of the re-check): the
+    # attempts made are not left without an outcome, by the tool or a worker.
+    Case("audit-unexpected-error-after-acting" + name, ["/server:RAS01", "/hangupuser:alice", AUDIT] + args, 6,
+         [audited(("/hangupuser:alice", "RAS01", "R1", "alice", "not verified"),
+                  ("/hangupuser:alice", "RAS01", "R2", "ALICE", "not verified"), started=["R1", "R2"]),
+          audit_detail(r"the run ended before the outcome was known", 1),
+          logged("MprAdminPortDisconnect port=R1 -> 0", "MprAdminPortDisconnect port=R2 -> 0")],
+         append_to_tool="\nfunction recheck() {\n  throw new Error('injected fault');\n}\n")
+    for name, args in [("", []), ("-in-a-worker", ["/timeout:30"])]
+] + [
+    # RAS01's worker fails unexpectedly while RAS04's holds D1's hang-up: the
+    # run ends, and RAS04's records, not yet delivered, are kept all the same.
+    Case("audit-unexpected-error-in-a-fleet", ["/server:RAS01,RAS04", "/hangupuser:alice", "/parallel:2",
+                                               "/timeout:30", AUDIT], 6,
+         [audited(("/hangupuser:alice", "RAS01", "A1", "alice", "not verified"),
+                  ("/hangupuser:alice", "RAS04", "D2", None, "failed"),
+                  ("/hangupuser:alice", "RAS04", "D1", "alice", "not verified"), started=["A1", "D1"]),
+          audit_detail(r"the run ended before the outcome was known", 2)],
+         fixture="fleet.txt", faults="delay MprAdminPortDisconnect port=A1 ms=3000",
+         append_to_tool="\nfunction recheck() {\n  throw new Error('injected fault');\n}\n"),
+] + [
+    # A worker ended at its deadline: the attempt it put on record before
+    # acting gets its outcome from the parent, not verified. Here the hang-up
+    # is made and the re-check's Connect never answers.
+    Case("audit-deadline-after-acting", ["/server:RAS01", "/hangupuser:alice", "/timeout:8", AUDIT], 2,
+         [audited(("/hangupuser:alice", "RAS01", "A1", "alice", "not verified"), started=["A1"]),
+          audit_detail(r"no answer within 8 s: the deadline passed after the server was asked"),
+          logged("MprAdminPortDisconnect port=A1 -> 0")],
+         fixture="fleet.txt", faults="delay MprAdminServerConnect server=RAS01 from=2 ms=never"),
+    # RAS04: D2 unread (failed), D1's hang-up never returns (started, then not
+    # verified); GONE never answers, so nothing was asked of it (failed).
+    Case("audit-deadline-in-parallel", ["/server:RAS04,GONE", "/hangupuser:alice", "/timeout:8", "/parallel:2",
+                                        AUDIT], 2,
+         [audited(("/hangupuser:alice", "RAS04", "D2", None, "failed"),
+                  ("/hangupuser:alice", "RAS04", "D1", "alice", "not verified"),
+                  ("/hangupuser:alice", "GONE", None, None, "failed"), started=["D1"]),
+          audit_detail(r"GONE: no answer within 8 s, before a hang-up or reset was asked", 2)],
+         fixture="fleet.txt"),
+] + [
     Case("audit-watch", ["/watch:0", "/count:4", AUDIT], 0, [audited_watch], fixture="watch.txt"),
     # Without /audit the event log alone is asked; a host without one is not a failure.
     Case("audit-event-log-without-file", ["/hangup:1"], 0,
@@ -1834,7 +1984,8 @@ def main(argv):
     case = next(c for c in CASES if c.name == name)
     result = toolrun.run(tool, os.path.join(work, name), wine, case.args, case.fixture_text,
                          case.password, case.append_to_tool, case.runs, case.out_before, case.files,
-                         read_only=case.read_only, locale=case.locale, environment=case.environment)
+                         read_only=case.read_only, locale=case.locale, environment=case.environment,
+                         meanwhile=case.meanwhile)
     problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code),
                 None if result.ended else "the script did not run to its end (a syntax error, or a "
                 "script error outside the tool's guard, ends Wine's cscript with 0 and no message)",

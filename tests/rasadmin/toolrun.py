@@ -103,16 +103,33 @@ def left_behind(temp):
     return left
 
 
+def call_meanwhile(command, log, meanwhile, **popen):
+    """Runs the command; once the simulator's call log holds the fragment of
+    meanwhile (fragment, act), calls act() while the run goes on (a delayed
+    call's log line tells that the call is being held)."""
+    process = subprocess.Popen(command, **popen)
+    fragment, act = meanwhile
+    while process.poll() is None:
+        if fragment is not None and os.path.exists(log):
+            with open(log, encoding="utf-8", errors="replace") as f:
+                if fragment in f.read():
+                    act()
+                    fragment = None
+        time.sleep(0.02)
+    return process.returncode
+
+
 def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_tool="",
-        runs=1, out_before=None, files=None, read_only=(), locale=None, environment=None):
+        runs=1, out_before=None, files=None, read_only=(), locale=None, environment=None, meanwhile=None):
     """Runs the tool `runs` times with `args` ("{out}" stands for the /out file,
     which holds `out_before` as Unicode text when that is given), in a
     directory that holds `files` (name to bytes, or to text written as UTF-8
     with CRLF line ends) first, those named in `read_only` made read-only;
     "{dir}" stands for that directory. `locale` (such as ru_RU.UTF-8) sets the
     Wine process's locale, and so its ANSI code page; `environment` adds
-    variables. After every run nothing may be left in the tool's temporary
-    folder and no process of it may be running."""
+    variables. meanwhile: (fragment of the call log, act(out_path)), act called
+    once the log holds the fragment. After every run nothing may be left in the
+    tool's temporary folder and no process of it may be running."""
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
     for name, data in (files or {}).items():
@@ -169,9 +186,10 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
         # Output goes to a file, not a pipe: a Wine helper process would
         # inherit a pipe and hold the run open until the prefix's server stops.
         with open(raw_path, "wb") as raw:
-            code = subprocess.call(wine + ["cscript", "//nologo", "rasadmin.js"] + argv,
-                                   cwd=workdir, env=env, stdin=subprocess.DEVNULL,
-                                   stdout=raw, stderr=subprocess.STDOUT)
+            act = (meanwhile[0], lambda: meanwhile[1](out_path)) if meanwhile else (None, None)
+            code = call_meanwhile(wine + ["cscript", "//nologo", "rasadmin.js"] + argv, log, act,
+                                  cwd=workdir, env=env, stdin=subprocess.DEVNULL,
+                                  stdout=raw, stderr=subprocess.STDOUT)
         with open(raw_path, "rb") as raw:
             data = raw.read()
         marker = ("%s%d\r\n" % (MARKER, code)).encode("ascii")
@@ -181,7 +199,7 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
         output += data.decode("cp437").replace("\r", "")
         left += left_behind(temp)
     out_file = out_raw = None
-    if os.path.exists(out_path):
+    if os.path.isfile(out_path):
         with open(out_path, "rb") as f:
             out_raw = f.read()
         out_file = read_text(out_raw)
