@@ -299,7 +299,7 @@ function main() {
     var args = argumentList(), worker = workerOption(args);
     if (worker !== null) return runWorker(worker);
     checkMode = isCheck(args);
-    return run(args, checkMode);
+    return runTool(args, checkMode);
   } catch (e) {
     // A failure while reporting a failure: the plainest message there is.
     try { WScript.Echo("rasadmin: unexpected error: " + describeError(e)); } catch (ignored) {}
@@ -307,15 +307,16 @@ function main() {
   }
 }
 
-function run(args, checkMode) {
+function runTool(args, checkMode) {
   try {
     var options = parseOptions(args);
     if (options.help) return printHelp();
-    if (options.mode == "check") return runCheck(options);
-    if (options.mode == "watch") return runWatch(options);
-    if (options.mode == "action") return runAction(options);
-    if (options.mode == "diagnose") return runDiagnose(options);
-    return runList(options);
+    var run = new Run(options, passwordOf(options));
+    if (options.mode == "check") return runCheck(run);
+    if (options.mode == "watch") return runWatch(run);
+    if (options.mode == "action") return runAction(run);
+    if (options.mode == "diagnose") return runDiagnose(run);
+    return runList(run);
   } catch (e) {
     return fail(asFailure(e), checkMode);
   }
@@ -622,9 +623,12 @@ function parseGiven(given) {
   options.interval = has(given, "watch") && given.watch !== null
       ? parseNumber(given.watch, 0, 86400, "/watch:SECONDS") : 10;
   options.count = has(given, "count") ? parseNumber(given.count, 1, 2147483647, "/count:N") : null;
-  // Read last, once all options are known to be good.
-  options.password = options.user !== null ? readPassword() : null;
   return options;
+}
+
+// The password of /user, read once all options are known to be good.
+function passwordOf(options) {
+  return options.user !== null ? readPassword() : null;
 }
 
 function contains(list, item) {
@@ -690,7 +694,23 @@ function parseThreshold(name, text) {
 // --- Server sessions -----------------------------------------------------------
 
 // One server object for one server.
-function Session(name, options) {
+// --- Run: the options as asked and what the run sets as it goes -------------------
+
+// One run of the tool: its options, parsed once and never changed, and what
+// the run sets as it goes: the password of /user until the run is done with
+// it, the audit log of an action, and whether progress is quiet (a watch's
+// polls after its first).
+function Run(options, password) {
+  this.options = options;
+  this.password = password;
+  this.audit = null;
+  this.quietProgress = false;
+}
+
+// --- A server look ---------------------------------------------------------------
+
+function Session(name, run) {
+  var options = run.options;
   this.label = name === null ? localServerName() : name;
   this.user = options.user;
   this.opened = false;
@@ -704,7 +724,7 @@ function Session(name, options) {
   if (name !== null) this.server.Server = name;
   if (options.user !== null) {
     this.server.Username = options.user;
-    this.server.Password = options.password;
+    this.server.Password = run.password;
   }
 }
 
@@ -831,33 +851,33 @@ function errorText(number) {
 // failing one, whose failure goes to failed(failure, label) (default:
 // reported); ends with the worst code. The servers are served one after
 // another here, or by workers (the fleet, below).
-function forEachServer(options, work, failed) {
-  var worst = new Worst(options.mode == "check"), names = options.servers;
+function forEachServer(run, work, failed) {
+  var options = run.options, worst = new Worst(options.mode == "check"), names = options.servers;
   failed = failed || reported;
   if (usesWorkers(options)) {
-    workerSweep(options, names, function (i, result) {
-      worst.add(remoteRun(names[i], options, work, failed, result));
+    workerSweep(run, names, function (i, result) {
+      worst.add(remoteRun(names[i], run, work, failed, result));
     });
   } else {
     for (var i = 0; i < names.length; i++) {
       var started = new Date().getTime(), seen = null;
-      var code = serverRun(names[i], options, function (session, ports) {
+      var code = serverRun(names[i], run, function (session, ports) {
         seen = options.mode == "action" ? null : ports;
         return work(session, ports);
       }, failed);
       worst.add(code);
-      progress(options, i + 1, names.length, names[i], started, { code: code, ports: seen });
+      progress(run, i + 1, names.length, names[i], started, { code: code, ports: seen });
     }
   }
-  options.password = null;
+  run.password = null;
   return worst.code;
 }
 
-function serverRun(name, options, work, failed) {
+function serverRun(name, run, work, failed) {
   var session = null;
   try {
     return attempt(function () {
-      session = new Session(name, options);
+      session = new Session(name, run);
       return work(session, session.look());
     }, function (failure) {
       return failed(failure, session.label);
@@ -1272,12 +1292,13 @@ function emptyUnreadCells(record, cells) {
   }
 }
 
-function runList(options) {
-  if (options.format == "prom") return runProm(options);
+function runList(run) {
+  var options = run.options;
+  if (options.format == "prom") return runProm(run);
   var output = new Output(options.out, false, options.encoding), listing = new Listing(options, output);
   var totals = [];
   return output.produce(function () {
-    var code = forEachServer(options, function (session, ports) {
+    var code = forEachServer(run, function (session, ports) {
       listing.add(listedPorts(ports, options));
       var failure = unreadFailure(session.label, ports);
       totals.push(session.label + ": " + ports.length + " port(s), " + inUseText(ports) +
@@ -1415,21 +1436,22 @@ var VERBS = {
   reset: { verb: "reset", done: "Reset" }
 };
 
-function runAction(options) {
-  var words = VERBS[options.action == "reset" ? "reset" : "hangup"];
-  var audit = options.auditLog = new AuditLog(options);
+function runAction(run) {
+  var options = run.options, words = VERBS[options.action == "reset" ? "reset" : "hangup"];
+  var audit = run.audit = new AuditLog(options);
   try {
-    return actOnServers(options, words, audit);
+    return actOnServers(run, words, audit);
   } finally {
     // An attempt started and left without an outcome by an unexpected error.
     audit.closeOpen(null, "the run ended before the outcome was known");
   }
 }
 
-function actOnServers(options, words, audit) {
-  return forEachServer(options, function (session, ports) {
+function actOnServers(run, words, audit) {
+  var options = run.options;
+  return forEachServer(run, function (session, ports) {
     var worst = new Worst(false);
-    var targets = selectTargets(session, ports, options, worst);
+    var targets = selectTargets(session, ports, options, worst, audit);
     if (targets.length == 0) return worst.code;
     if (options.whatIf) {
       for (var i = 0; i < targets.length; i++) {
@@ -1478,18 +1500,18 @@ function askedPort(options) {
 // The ports the action acts on. A port that does not exist fails; ports whose
 // status or user could not be read are reported (code 2), and never make the
 // action decide that there is nothing to do.
-function selectTargets(session, ports, options, worst) {
+function selectTargets(session, ports, options, worst, audit) {
   var target = options.target, chosen = [], i;
   if (options.action == "hangup" || options.action == "reset") {
     var port = findPort(session, ports, target);
     if (!port) {
-      options.auditLog.record(session, { Name: String(target) }, "not found", "no port " + target);
+      audit.record(session, { Name: String(target) }, "not found", "no port " + target);
       worst.add(reported(new Failure(EXIT_NO_PORT, session.label + ": no port " + target)));
       return [];
     }
     if (options.action == "hangup" && port.connected === false) {
       say("Port " + describePort(port) + " has no connection; nothing to hang up.");
-      options.auditLog.record(session, port, "not found", "the port has no connection");
+      audit.record(session, port, "not found", "the port has no connection");
       return [];
     }
     return [port];
@@ -1502,7 +1524,7 @@ function selectTargets(session, ports, options, worst) {
   var failure = unreadFailure(session.label, ports);
   for (i = 0; i < ports.length; i++) {
     if (!ports[i].unread) continue;
-    options.auditLog.record(session, ports[i], "failed", ports[i].unread == "status"
+    audit.record(session, ports[i], "failed", ports[i].unread == "status"
         ? "the port's status could not be read" : "the user of the port's connection could not be read");
   }
   if (failure) worst.add(reported(failure));
@@ -1510,7 +1532,7 @@ function selectTargets(session, ports, options, worst) {
     var none = options.action == "hangupolder" ? "No connection older than " + target.text
         : "No connection of " + target.text;
     say(none + " on " + session.label + "; nothing to hang up.");
-    options.auditLog.record(session, null, "not found", "n" + none.substring(1));
+    audit.record(session, null, "not found", "n" + none.substring(1));
   }
   return chosen;
 }
@@ -1577,9 +1599,9 @@ function sameConnection(before, after) {
 // server: its line. Several: the worst status, how many servers are in each
 // state (naming those not OK) and every server's figures, then each server's
 // line.
-function runCheck(options) {
-  var results = [];
-  var code = forEachServer(options, function (session, ports) {
+function runCheck(run) {
+  var options = run.options, results = [];
+  var code = forEachServer(run, function (session, ports) {
     var failure = unreadFailure(session.label, ports);
     if (failure) throw failure;
     var inUse = 0;
@@ -1676,7 +1698,8 @@ function thresholdPorts(threshold, total) {
 // read a port or a server is seen: it becomes an unread event and counts in
 // the exit code, and the port's last known state stays the one events are
 // told against. A server whose account cannot be used is watched no more.
-function runWatch(options) {
+function runWatch(run) {
+  var options = run.options;
   if (options.interval > 0 && options.count !== 1 && !host.canSleep) {
     throw usage("this script host cannot wait (it has no WScript.Sleep): use /watch:0");
   }
@@ -1687,10 +1710,10 @@ function runWatch(options) {
     output.open();  // before any server is asked
     for (i = 0; i < options.servers.length; i++) {
       var name = options.servers[i];
-      watched.push({ name: name, session: fleet ? new RemoteSession(name) : new Session(name, options),
+      watched.push({ name: name, session: fleet ? new RemoteSession(name) : new Session(name, run),
                      known: {} });
     }
-    if (!fleet) options.password = null;
+    if (!fleet) run.password = null;
     if (options.audit !== null) openAudit(options.audit);
     if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS, options.rawCsv)]);
     for (var poll = 1; watched.length > 0 && (options.count === null || poll <= options.count); poll++) {
@@ -1702,8 +1725,8 @@ function runWatch(options) {
         if (code == EXIT_ACCOUNT) unusable.push(index);
       };
       if (fleet) {
-        options.quietProgress = poll > 1;
-        workerSweep(options, namesOf(watched), function (index, result) {
+        run.quietProgress = poll > 1;
+        workerSweep(run, namesOf(watched), function (index, result) {
           watched[index].session.result = result;
           look(index);
         });
@@ -1716,7 +1739,7 @@ function runWatch(options) {
     }
   } finally {
     for (i = 0; i < watched.length; i++) watched[i].session.close();
-    options.password = null;
+    run.password = null;
   }
   return worst.code;
 }
@@ -2062,12 +2085,12 @@ var PROM_PORT_METRICS = [
 // Lists every server's ports as metrics. A server that cannot be listed is
 // reported as usual and appears as rras_up 0, so the file is written all the
 // same: a scrape must see the server down, not its last good numbers.
-function runProm(options) {
-  var listed = {}, code;
+function runProm(run) {
+  var options = run.options, listed = {}, code;
   var output = new Output(options.out, false, "utf-8");
   output.lineEnd = "\n";
   output.produce(function () {
-    code = forEachServer(options, function (session, ports) {
+    code = forEachServer(run, function (session, ports) {
       var failure = unreadFailure(session.label, ports);
       if (failure) throw failure;
       listed[session.label.toLowerCase()] = ports;
@@ -2362,7 +2385,8 @@ Findings.prototype.worst = function () {
   return code;
 };
 
-function runDiagnose(options) {
+function runDiagnose(run) {
+  var options = run.options;
   var scriptHost = hostArchitecture();
   scriptHost.installed = installedPackage();
   var viewFile = shell().Environment("PROCESS")(DIAGNOSE_VIEW_VARIABLE);
@@ -2373,7 +2397,7 @@ function runDiagnose(options) {
   var view = viewFindings(scriptHost, findings);
   otherViewFindings(scriptHost, findings, view);
   if (contains(options.servers, null)) serviceFindings(findings);
-  connectFindings(options, findings);
+  connectFindings(run, findings);
   return findings.worst();
 }
 
@@ -2724,22 +2748,22 @@ function serviceState(name) {
 }
 
 // A test Connect to each server, with its error explained.
-function connectFindings(options, findings) {
-  if (options.timeout === null) options.timeout = DIAGNOSE_TIMEOUT_SECONDS;
+function connectFindings(run, findings) {
+  var options = run.options;
   for (var i = 0; i < options.servers.length; i++) {
-    var label = labelOf(options.servers[i]), outcome = connectOutcome(options, options.servers[i]);
+    var label = labelOf(options.servers[i]), outcome = connectOutcome(run, options.servers[i]);
     findings.add(outcome.level, "Connect " + label, outcome.text.replace(label + ": ", ""));
   }
-  options.password = null;
+  run.password = null;
 }
 
 // One server's test Connect, made by a worker so that /timeout bounds it (a
 // call that does not answer can only be given up with its process): a level
 // and a text. Whatever fails is a finding, never the end of the run.
-function connectOutcome(options, name) {
+function connectOutcome(run, name) {
   var result = null;
   try {
-    workerSweep(options, [name], function (index, delivered) { result = delivered; });
+    workerSweep(run, [name], function (index, delivered) { result = delivered; });
   } catch (e) {
     return { level: "FAILED", text: asFailure(e).message };
   }
@@ -2793,7 +2817,8 @@ var SERVER_NAME_LENGTH = 255;  // the longest DNS name
 function parseFleetOptions(given, options) {
   options.servers = has(given, "server") ? serverNames(given.server) : [null];
   options.parallel = has(given, "parallel") ? parseNumber(given.parallel, 1, 64, "/parallel:N") : 1;
-  options.timeout = has(given, "timeout") ? parseNumber(given.timeout, 1, 86400, "/timeout:SECONDS") : null;
+  options.timeout = has(given, "timeout") ? parseNumber(given.timeout, 1, 86400, "/timeout:SECONDS")
+      : options.mode == "diagnose" ? DIAGNOSE_TIMEOUT_SECONDS : null;
   options.worker = has(given, "worker") ? given.worker : null;
   options.given = given;
 }
@@ -3071,16 +3096,17 @@ function runWorker(worker) {
   var id = match[1], stem = fileSystem().GetAbsolutePathName(match[2]), job = readJob(stem + "job");
   shell().CurrentDirectory = job.folder;
   // The options are read once: a password on standard input is there only once.
-  var parsed = null, problem = null;
+  var parsed = null, password = null, problem = null;
   try {
     parsed = parseGiven(job.given);
+    password = passwordOf(parsed);
   } catch (e) {
     problem = e;
   }
   for (var k = 0; k < job.names.length; k++) {
-    if (claim(stem + k, id)) serveOne(parsed, problem, job.names[k], stem + k + "\\");
+    if (claim(stem + k, id)) serveOne(parsed, password, problem, job.names[k], stem + k + "\\");
   }
-  if (parsed) parsed.password = null;
+  password = null;
   return EXIT_OK;
 }
 
@@ -3099,9 +3125,9 @@ function claim(folder, id) {
 
 // Serves one server as the run's options say (or fails as reading them
 // failed), handing back its entries as they come (FOLDER\entries), and
-// writes its result (FOLDER\result). Each server gets its own copy of the
-// options, which a run changes (an action forgets the password at its end).
-function serveOne(parsed, problem, name, folder) {
+// writes its result (FOLDER\result). Each server is a run of its own, of
+// the options with that one server (a run forgets the password at its end).
+function serveOne(parsed, password, problem, name, folder) {
   var result = { code: EXIT_OK, failure: null, unexpected: null, ports: null };
   writer = new HandingBack(folder + "entries");
   try {
@@ -3111,10 +3137,11 @@ function serveOne(parsed, problem, name, folder) {
       if (has(parsed, key)) options[key] = parsed[key];
     }
     options.servers = [name];
+    var run = new Run(options, password);
     if (options.mode == "action") {
-      result.code = runAction(options);
+      result.code = runAction(run);
     } else {
-      var session = new Session(name, options);
+      var session = new Session(name, run);
       try {
         result.ports = session.look();
       } catch (e) {
@@ -3205,16 +3232,16 @@ function labelOf(name) {
 // calls deliver(i, result) in the order of the list, as soon as the server and
 // all before it are done. A worker's unexpected error ends the run, as it
 // would have here.
-function workerSweep(options, names, deliver) {
-  var run = new WorkerRun(options, names), finished = [], delivered = 0;
+function workerSweep(run, names, deliver) {
+  var options = run.options, sweep = new WorkerRun(run, names), finished = [], delivered = 0;
   try {
     while (delivered < names.length) {
-      run.startWorkers();
-      var changed = run.poll(finished);
+      sweep.startWorkers();
+      var changed = sweep.poll(finished);
       for (; delivered < names.length && finished[delivered]; delivered++) {
         var ready = finished[delivered];
         finished[delivered] = null;
-        replay(options, ready.printed);
+        replay(run, ready.printed);
         if (ready.unexpected !== null) throw new Failure(ready.code, ready.unexpected);
         deliver(delivered, ready);
       }
@@ -3223,28 +3250,29 @@ function workerSweep(options, names, deliver) {
   } catch (e) {
     // A run ended early keeps the records its workers made (unless the audit
     // file is what failed): the attempts they began are then given outcomes.
-    if (options.mode == "action" && !(e instanceof Failure && e.fatal)) run.keepRecords(finished, delivered);
+    if (options.mode == "action" && !(e instanceof Failure && e.fatal)) sweep.keepRecords(finished, delivered);
     throw e;
   } finally {
-    run.finish();
+    sweep.finish();
   }
 }
 
 // What a worker handed back (HandingBack), written here in its order.
-function replay(options, printed) {
+function replay(run, printed) {
   for (var i = 0; i < printed.length; i++) {
     var kind = printed[i].charAt(0), text = printed[i].substring(1);
     if (kind == "o") writer.line(text);  // escaped by the worker's say()
     else if (kind == "m") writer.message(text);
-    else if (kind == "a") options.auditLog.replayed(text);
-    else if (kind == "e") options.auditLog.note(text);
+    else if (kind == "a") run.audit.replayed(text);
+    else if (kind == "e") run.audit.note(text);
   }
 }
 
 // The worker's result for a server that a mode handles like one of its own.
-function remoteRun(name, options, work, failed, result) {
-  if (options.mode == "action" && !result.failure) return result.code;  // the worker acted and told
-  if (options.mode == "action" && result.timedOut) return actionTimedOut(name, options, result);
+function remoteRun(name, run, work, failed, result) {
+  var acting = run.options.mode == "action";
+  if (acting && !result.failure) return result.code;  // the worker acted and told
+  if (acting && result.timedOut) return actionTimedOut(name, run, result);
   var session = new RemoteSession(name);
   session.result = result;
   return attempt(function () {
@@ -3258,8 +3286,8 @@ function remoteRun(name, options, work, failed, result) {
 // its worker put on record as started, and not its outcome, is not verified:
 // the server was asked and nobody saw what came of it. A worker that had put
 // no record of the action at all had asked the server nothing: it failed.
-function actionTimedOut(name, options, result) {
-  var audit = options.auditLog, deadline = "no answer within " + options.timeout + " s";
+function actionTimedOut(name, run, result) {
+  var options = run.options, audit = run.audit, deadline = "no answer within " + options.timeout + " s";
   if (!handedBackRecord(result.printed)) {
     audit.record(new RemoteSession(name), askedPort(options), "failed",
                  labelOf(name) + ": " + deadline + ", before a hang-up or reset was asked");
@@ -3279,7 +3307,9 @@ function handedBackRecord(printed) {
 
 // The workers of one sweep: their command line, the files through which
 // they take servers and give results, the deadline.
-function WorkerRun(options, names) {
+function WorkerRun(run, names) {
+  var options = run.options;
+  this.parent = run;
   this.options = options;
   this.names = names;
   this.shell = shell();
@@ -3335,7 +3365,7 @@ WorkerRun.prototype.startWorker = function () {
   // whatever happens next.
   this.workers.push(worker);
   if (this.passwordOnInput) {
-    worker.process.StdIn.WriteLine(this.options.password);
+    worker.process.StdIn.WriteLine(this.parent.password);
     worker.process.StdIn.Close();
   }
 };
@@ -3412,7 +3442,7 @@ WorkerRun.prototype.finished = function (finished, k, result) {
   this.done[k] = true;
   result.printed = this.handedBack(k);
   finished[k] = result;
-  progress(this.options, ++this.count, this.names.length, this.names[k], this.claimed[k] || this.started,
+  progress(this.parent, ++this.count, this.names.length, this.names[k], this.claimed[k] || this.started,
            result);
 };
 
@@ -3440,7 +3470,7 @@ WorkerRun.prototype.keepRecords = function (finished, first) {
     for (var k = first; k < this.names.length; k++) {
       var printed = finished[k] ? finished[k].printed : this.done[k] ? [] : this.handedBack(k);
       for (var i = 0; i < printed.length; i++) {
-        if (printed[i].charAt(0) == "a") this.options.auditLog.replayed(printed[i].substring(1));
+        if (printed[i].charAt(0) == "a") this.parent.audit.replayed(printed[i].substring(1));
       }
     }
   } catch (e) {
@@ -3514,8 +3544,8 @@ function pause(ms) {
 // "[3/40] RAS07: 212 ports, 31 in use, 0.8 s", where it cannot mix with the
 // data: on standard error, or on the output when the data goes to /out; only
 // with more than one server, and in /watch for its first poll.
-function progress(options, done, total, name, started, result) {
-  if (total < 2 || options.quietProgress || !(host.stderr || options.out !== null)) return;
+function progress(run, done, total, name, started, result) {
+  if (total < 2 || run.quietProgress || !(host.stderr || run.options.out !== null)) return;
   var text = "[" + done + "/" + total + "] " + labelOf(name) + ": ";
   if (result.ports) {
     text += counted(result.ports.length, "port") + ", " + inUseText(result.ports);
