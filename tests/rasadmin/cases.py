@@ -1999,7 +1999,8 @@ def main(argv):
     if case.same_as is not None:
         reference = toolrun.run(tool, os.path.join(work, name + "-reference"), wine, case.same_as,
                                 case.fixture_text, case.password, case.append_to_tool, case.runs,
-                                case.out_before, case.files, case.locale, case.environment)
+                                case.out_before, case.files, locale=case.locale,
+                                environment=case.environment)
         problems.append(same_output(case.same_as, reference, result))
         problems.append(equal("temporary files and processes left behind by the reference run", [],
                               reference.left_behind))
