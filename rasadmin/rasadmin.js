@@ -709,9 +709,14 @@ function Run(options, password) {
 
 // --- A server look ---------------------------------------------------------------
 
+// The name a server goes by in rows and messages (null: the local one).
+function labelOf(name) {
+  return name === null ? localServerName() : name;
+}
+
 function Session(name, run) {
   var options = run.options;
-  this.label = name === null ? localServerName() : name;
+  this.label = labelOf(name);
   this.user = options.user;
   this.opened = false;
   try {
@@ -1604,10 +1609,7 @@ function runCheck(run) {
   var code = forEachServer(run, function (session, ports) {
     var failure = unreadFailure(session.label, ports);
     if (failure) throw failure;
-    var inUse = 0;
-    for (var i = 0; i < ports.length; i++) {
-      if (ports[i].connected) inUse++;
-    }
+    var inUse = countInUse(ports);
     var warn = thresholdPorts(options.warn, ports.length);
     var crit = thresholdPorts(options.crit, ports.length);
     if (warn !== null && crit !== null && warn > crit) {
@@ -2098,7 +2100,7 @@ function runProm(run) {
     });
     var servers = [];
     for (var i = 0; i < options.servers.length; i++) {
-      var label = options.servers[i] === null ? localServerName() : options.servers[i];
+      var label = labelOf(options.servers[i]);
       var ports = has(listed, label.toLowerCase()) ? listed[label.toLowerCase()] : null;
       servers.push({ label: label, ports: ports, inUse: ports ? countInUse(ports) : 0 });
     }
@@ -2109,21 +2111,23 @@ function runProm(run) {
 }
 
 function countInUse(ports) {
-  var inUse = 0;
+  return countConnected(ports, true);
+}
+
+// How many ports are connected as given: true in use, null of a status that
+// could not be read.
+function countConnected(ports, connected) {
+  var count = 0;
   for (var i = 0; i < ports.length; i++) {
-    if (ports[i].connected) inUse++;
+    if (ports[i].connected === connected) count++;
   }
-  return inUse;
+  return count;
 }
 
 // The ports in use as far as a look tells: "3 in use", or where the status of
 // some ports could not be read "at least 2 in use", or "in use: unknown".
 function inUseText(ports) {
-  var inUse = 0, unknown = 0;
-  for (var i = 0; i < ports.length; i++) {
-    if (ports[i].connected) inUse++;
-    else if (ports[i].connected === null) unknown++;
-  }
+  var inUse = countInUse(ports), unknown = countConnected(ports, null);
   return !unknown ? inUse + " in use" : inUse ? "at least " + inUse + " in use" : "in use: unknown";
 }
 
@@ -3223,10 +3227,6 @@ RemoteSession.prototype.look = function () {
 };
 
 RemoteSession.prototype.close = function () {};
-
-function labelOf(name) {
-  return name === null ? localServerName() : name;
-}
 
 // Serves names[i] through workers, at most options.parallel of them, and
 // calls deliver(i, result) in the order of the list, as soon as the server and
