@@ -3557,5 +3557,19 @@ function progress(run, done, total, name, started, result) {
   writer.progress(escapeControls(text));
 }
 
+// For the tests: with RASADMIN_TEST_END set, the exit code is printed as the
+// last line too. Wine's script host exits with 0 and prints nothing after a
+// script error, so a run without that line did not reach its end. The
+// variable is read through the host's own object, which no other part of the
+// tool uses, so that a test that replaces shell() or ActiveXObject still sees it.
+var TEST_END_VARIABLE = "RASADMIN_TEST_END", TEST_END_TEXT = "rasadmin test: the script ended with ";
+
+function quit(code) {
+  if (WScript.CreateObject("WScript.Shell").Environment("PROCESS")(TEST_END_VARIABLE) !== "") {
+    WScript.Echo(TEST_END_TEXT + code);
+  }
+  WScript.Quit(code);
+}
+
 // Last, once every method and table above is in place.
-WScript.Quit(main());
+quit(main());

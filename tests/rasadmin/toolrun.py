@@ -12,12 +12,10 @@ import time
 
 
 # Wine's cscript ends with 0 and prints nothing after a syntax error or an
-# uncaught script error, so the copy of the tool prints a last line of its own
-# after the tool's code has run; a run without it did not reach its end.
-QUIT = "WScript.Quit(main());"
+# uncaught script error, so with this variable set the tool prints its exit
+# code as its last line; a run without that line did not reach its end.
+END_VARIABLE = "RASADMIN_TEST_END"
 MARKER = "rasadmin test: the script ended with "
-QUIT_WITH_MARKER = ('var testExitCode = main(); WScript.Echo("%s" + testExitCode); '
-                    'WScript.Quit(testExitCode);' % MARKER)
 
 
 class _Any:
@@ -142,18 +140,18 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     temp = workdir + ".temp"
     shutil.rmtree(temp, ignore_errors=True)
     os.makedirs(temp)
-    # cscript opens its script without sharing: each case has its own copy.
-    with open(tool, encoding="ascii") as source:
-        script = source.read()
-    if script.count(QUIT) != 1:
-        raise AssertionError("expected the tool to end with " + QUIT)
-    script = script.replace(QUIT, QUIT_WITH_MARKER) + append_to_tool
-    with open(os.path.join(workdir, "rasadmin.js"), "w", encoding="ascii", newline="\r\n") as copy:
-        copy.write(script)
+    # cscript opens its script without sharing: each case has its own copy,
+    # the file as shipped, with a case's own code appended where it has some.
+    copy = os.path.join(workdir, "rasadmin.js")
+    shutil.copyfile(tool, copy)
+    if append_to_tool:
+        with open(copy, "a", encoding="ascii", newline="\r\n") as appended:
+            appended.write(append_to_tool)
 
     env = dict(os.environ)
     env.pop("RASADMIN_PASSWORD", None)
     env.pop("ORVANTIS_SIM_FIXTURE", None)
+    env[END_VARIABLE] = "1"
     if fixture_text is not None:
         fixture = os.path.join(workdir, "fixture.txt")
         with open(fixture, "w", encoding="utf-8") as f:
