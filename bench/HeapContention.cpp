@@ -31,7 +31,7 @@ DWORD WINAPI Churn(void* argument) {
   WaitForSingleObject(start->go, INFINITE);
   RASPort* batch[kBatch];
   for (long made = 0; made < start->objects; made += kBatch) {
-    for (RASPort*& port : batch) port = RASPort::New<RASPort>();
+    for (RASPort*& port : batch) port = TakeNew(new RASPort).Detach();
     for (RASPort* port : batch)
       if (port) port->Release();
   }

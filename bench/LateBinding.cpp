@@ -48,14 +48,14 @@ struct Contenders {
   ComPtr<IDispatch> standard;  // CreateStdDispatch over typeInfo and server
 
   bool Build() {
-    server = ComPtr<IRRASServer>::Adopt(orvantis::RRASServer::New<orvantis::RRASServer>());
+    server = orvantis::TakeNew(new orvantis::RRASServer);
     if (!server) return Fail("no server object", E_OUTOFMEMORY);
     HRESULT hr = server->GetTypeInfo(0, 0, typeInfo.Receive());
     if (FAILED(hr)) return Fail("GetTypeInfo", hr);
     ComPtr<IUnknown> wrapper;
     hr = CreateStdDispatch(nullptr, server.Get(), typeInfo.Get(), wrapper.Receive());
     if (FAILED(hr)) return Fail("CreateStdDispatch", hr);
-    hr = wrapper.As(&standard, IID_IDispatch);
+    hr = wrapper.As(&standard);
     if (FAILED(hr)) return Fail("standard dispatcher's IDispatch", hr);
     return Check();
   }

@@ -16,6 +16,7 @@
 #include "ports/RASPort.h"
 #include "ports/RRASServer.h"
 #include "shell/com/ModuleHeap.h"
+#include "tests/ScopedVariant.h"
 
 namespace bench {
 namespace {
@@ -24,7 +25,7 @@ using orvantis::ComPtr;
 using orvantis::RASPort;
 using orvantis::RRASServer;
 
-ComPtr<IRRASServer> NewServer() { return ComPtr<IRRASServer>::Adopt(RRASServer::New<RRASServer>()); }
+ComPtr<IRRASServer> NewServer() { return TakeNew(new RRASServer); }
 
 // --- The raw platform calls, made directly ---------------------------------
 

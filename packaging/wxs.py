@@ -152,7 +152,7 @@ def package_source(package, version, dll32, dll64, rows, tool, signed):
         '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">',
         f'  <Product Id="*" Name="Orvantis" Language="1033" Version="{version}"',
         f'           Manufacturer="{MANUFACTURER}" UpgradeCode="{UPGRADE_CODES[package]}">',
-        f'    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"',
+        '    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"',
         f'             Description={quoteattr(description)}{notice}',
         f'             Manufacturer="{MANUFACTURER}"/>',
         *upgrade_elements(UPGRADE_CODES[package], version),

@@ -1,6 +1,6 @@
 // Owners of the platform's resources. Values with a close function are
-// UniqueOwners; a VARIANT, held by value, and a COM reference, which can be
-// shared, have owners of their own with the same method names.
+// UniqueOwners; a COM reference, which can be shared, has an owner of its own
+// with the same method names. Every owner's Receive frees what it holds first.
 #pragma once
 
 #include <windows.h>
@@ -10,45 +10,24 @@
 
 namespace orvantis {
 
-// Owns a BSTR; frees it with SysFreeString. Like the VARIANT owner, and unlike
-// a handle's, it may be refilled: Receive frees the old text, in any build.
+// Owns a BSTR; frees it with SysFreeString.
 class ScopedBstr : public UniqueOwner<BSTR, CloseWith<&SysFreeString>> {
 public:
   using UniqueOwner::UniqueOwner;
   UINT Length() const { return SysStringLen(Get()); }
-  BSTR* Receive() {
-    Reset();
-    return UniqueOwner::Receive();
-  }
 };
 
-// Owns a VARIANT; clears it with VariantClear.
-class ScopedVariant {
-public:
-  ScopedVariant() { VariantInit(&Value); }
-  ~ScopedVariant() { VariantClear(&Value); }
-  ScopedVariant(const ScopedVariant&) = delete;
-  ScopedVariant& operator=(const ScopedVariant&) = delete;
+// Owns a kernel handle of the calls that fail with null: events, threads,
+// processes, tokens.
+using ScopedHandle = UniqueOwner<HANDLE, CloseWith<&CloseHandle>>;
 
-  VARIANT* Get() { return &Value; }
-  const VARIANT* Get() const { return &Value; }
-  VARTYPE Type() const { return V_VT(&Value); }
-  void Reset() { VariantClear(&Value); }
-  VARIANT* Receive() { Reset(); return &Value; }
-  // Hands the value to *out, which must be uninitialised or empty.
-  void Detach(VARIANT* out) { *out = Value; VariantInit(&Value); }
-
-private:
-  VARIANT Value;
+// Owns a kernel handle of the calls that fail with INVALID_HANDLE_VALUE, which
+// then holds nothing: files, snapshots.
+struct CloseFileHandle {
+  static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
-
-// Closes a kernel handle; INVALID_HANDLE_VALUE, like null, holds nothing.
-inline void CloseKernelHandle(HANDLE handle) {
-  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-}
-
-// Owns a kernel HANDLE.
-using ScopedHandle = UniqueOwner<HANDLE, CloseWith<&CloseKernelHandle>>;
+using ScopedFileHandle = UniqueOwner<HANDLE, CloseFileHandle>;
 
 // Owns one reference on a COM interface.
 template <class T>
@@ -62,6 +41,9 @@ public:
   ComPtr(const ComPtr& o) : ComPtr(o.Pointer) {}
   ComPtr& operator=(const ComPtr& o) { ComPtr(o).Swap(*this); return *this; }
   ComPtr(ComPtr&& o) noexcept : Pointer(o.Pointer) { o.Pointer = nullptr; }
+  // Takes over the reference of an owner of a derived class or interface.
+  template <class U>
+  ComPtr(ComPtr<U>&& o) noexcept : Pointer(o.Detach()) {}
   ComPtr& operator=(ComPtr&& o) noexcept { ComPtr(static_cast<ComPtr&&>(o)).Swap(*this); return *this; }
 
   // Takes over a reference the caller already owns.
@@ -76,9 +58,10 @@ public:
   T** Receive() { Reset(); return &Pointer; }
   void Swap(ComPtr& o) { T* t = Pointer; Pointer = o.Pointer; o.Pointer = t; }
 
+  // Queries for interface U, its IID the one its declaration names.
   template <class U>
-  HRESULT As(ComPtr<U>* out, REFIID iid) const {
-    return Pointer ? Pointer->QueryInterface(iid, reinterpret_cast<void**>(out->Receive())) : E_POINTER;
+  HRESULT As(ComPtr<U>* out) const {
+    return Pointer ? Pointer->QueryInterface(__uuidof(U), reinterpret_cast<void**>(out->Receive())) : E_POINTER;
   }
 
 private:

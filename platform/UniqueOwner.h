@@ -3,19 +3,33 @@
 //
 //   Get()       the value, still owned
 //   Receive()   frees what it holds, then gives the address for an
-//               out-parameter (debug builds stop when it was not empty)
+//               out-parameter (the rule of every owner here, in every build)
 //   Reset(v)    frees what it holds and takes v
 //   Detach()    gives the value up without freeing it
 //   Forget()    drops what a failed call left in the out-parameter, which is
 //               no resource of the caller's, without freeing it
 //
-// Moves, never copies; the empty value is T(). Freeing keeps the thread's last
-// error, so that a caller can still read the failure it is cleaning up after.
+// Moves, never copies. The empty value is T(), unless the close function names
+// its own (`static T Empty()`), as a file handle's does. Freeing keeps the
+// thread's last error, so that a caller can still read the failure it is
+// cleaning up after.
 #pragma once
 
 #include <windows.h>
 
+#include <type_traits>
+
 namespace orvantis {
+
+// The value that holds nothing: Close::Empty() where it is declared, else T().
+template <class T, class Close, class = void>
+struct EmptyValueOf {
+  static T Get() { return T(); }
+};
+template <class T, class Close>
+struct EmptyValueOf<T, Close, std::void_t<decltype(Close::Empty())>> {
+  static T Get() { return Close::Empty(); }
+};
 
 // `Close` frees a non-empty value; it may carry what the value came from.
 template <class T, class Close>
@@ -23,7 +37,7 @@ class UniqueOwner : private Close {
 public:
   UniqueOwner() = default;
   explicit UniqueOwner(T value) : Value(value) {}
-  explicit UniqueOwner(const Close& close, T value = T()) : Close(close), Value(value) {}
+  explicit UniqueOwner(const Close& close, T value = Empty()) : Close(close), Value(value) {}
   ~UniqueOwner() { Reset(); }
   UniqueOwner(const UniqueOwner&) = delete;
   UniqueOwner& operator=(const UniqueOwner&) = delete;
@@ -35,36 +49,35 @@ public:
   }
 
   T Get() const { return Value; }
-  explicit operator bool() const { return Value != T(); }
+  explicit operator bool() const { return Value != Empty(); }
 
   T* Receive() {
-#ifndef NDEBUG
-    if (Value != T()) DebugBreak();  // an out-parameter's owner is meant to be empty
-#endif
     Reset();
     return &Value;
   }
 
-  void Reset(T value = T()) {
+  void Reset(T value = Empty()) {
     if (value == Value) return;
     T old = Value;
     Value = value;
-    if (old == T()) return;
+    if (old == Empty()) return;
     DWORD error = GetLastError();
     static_cast<Close&>(*this)(old);
     SetLastError(error);
   }
 
-  void Forget() { Value = T(); }
+  void Forget() { Value = Empty(); }
 
   [[nodiscard]] T Detach() {
     T value = Value;
-    Value = T();
+    Value = Empty();
     return value;
   }
 
+  static T Empty() { return EmptyValueOf<T, Close>::Get(); }
+
 private:
-  T Value = T();
+  T Value = Empty();
 };
 
 // A close function that needs nothing but the value.

@@ -30,6 +30,7 @@ void DescribeAccount(HANDLE token, WCHAR* text) {
   } information;
   DWORD needed = 0;
   if (!GetTokenInformation(token, TokenUser, &information, sizeof information, &needed)) {
+    // cppcheck-suppress invalidPrintfArgType_sint ; a Windows DWORD is 32 bits, as %d reads, and a last error is far below 2^31
     wsprintfW(text, L"Cannot get TOKEN INFORMATION: %d", GetLastError());
     return;
   }

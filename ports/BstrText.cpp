@@ -19,17 +19,3 @@ HRESULT CopyOut(const WCHAR* field, BSTR* out) {
 }
 
 }  // namespace orvantis::text
-
-namespace orvantis {
-
-void SecretText::Store(BSTR value) {
-  Wipe();
-  text::Store(Value, value);
-}
-
-void SecretText::Wipe() {
-  if (BSTR text = Value.Get()) SecureZeroMemory(text, SysStringByteLen(text));
-  Value.Reset();
-}
-
-}  // namespace orvantis

@@ -22,24 +22,3 @@ HRESULT CopyOut(const WCHAR* field, BSTR* out);
 inline const WCHAR* OrEmpty(const WCHAR* value) { return value ? value : L""; }
 
 }  // namespace orvantis::text
-
-namespace orvantis {
-
-// A text that must not linger in memory: its characters are wiped before the
-// copy is replaced or freed.
-class SecretText {
-public:
-  SecretText() = default;
-  ~SecretText() { Wipe(); }
-  SecretText(const SecretText&) = delete;
-  SecretText& operator=(const SecretText&) = delete;
-
-  BSTR Get() const { return Value.Get(); }
-  void Store(BSTR value);
-
-private:
-  void Wipe();
-  ScopedBstr Value;
-};
-
-}  // namespace orvantis

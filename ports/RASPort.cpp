@@ -39,6 +39,7 @@ RASPort* RASPort::FromRecord(const RAS_PORT_0& record, PortSlabBuilder& slabs) {
       text::RecordText(record.wszPortName, allChars), text::RecordText(record.wszMediaName, allChars),
       text::RecordText(record.wszDeviceName, allChars), text::RecordText(record.wszDeviceType, allChars)};
   const bool narrow = allChars < 0x100;
+  // cppcheck-suppress internalAstError ; cppcheck cannot parse a placement new with a braced argument
   ComPtr<RASPort> port = TakeNew(new (InSlab{slabs, decltype(Identity)::Bytes(identity, narrow)}) RASPort);
   if (!port) return nullptr;
   port->PortHandle = record.hPort;

@@ -90,6 +90,7 @@ ImpersonationBracket RRASServer::ImpersonateUser(bool namedServer) {
 
 void RRASServer::Report(LPCWSTR format, LONG first, LONG second) {
   WCHAR message[64];
+  // cppcheck-suppress [invalidPrintfArgType_sint, wrongPrintfScanfArgNum] ; a LONG is 32 bits, and a format uses none, one or both numbers
   wsprintfW(message, format, first, second);
   text::Store(Diagnostic, message);
 }

@@ -10,6 +10,7 @@
 #include "PortStorage.h"
 #include "ServerSession.h"
 #include "BstrText.h"
+#include "SecretText.h"
 #include "platform/Owners.h"
 #include "platform/Security.h"
 #include "shell/com/DualObject.h"

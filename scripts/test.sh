@@ -6,8 +6,15 @@
 #   build64/  the 64-bit build, in a win64 (WoW64) prefix where the 32-bit
 #             build is registered beside it, and the side-by-side tests
 # ORVANTIS_BUILD and ORVANTIS_BUILD64 name other trees.
+#
+#   scripts/test.sh [--arch 32|64] [PATTERN]
+# --arch runs the tests of one build only (the 64-bit build still builds the
+# 32-bit one, whose DLL its side-by-side and package tests register beside its
+# own); PATTERN, a ctest regular expression, runs only the tests it matches,
+# with the fixtures they need (the prefix, the registration).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
 
 # Debian builds Wine without its preloader, so nothing keeps Windows' fixed
 # addresses free while the loader starts. With the address space randomized,
@@ -23,21 +30,37 @@ if (( (0x$(</proc/self/personality) & no_randomization) == 0 )); then
   echo "test.sh: the address space stays randomized (setarch -R was refused): a" \
        "64-bit Wine program may, rarely, exit 1 with no output before it starts" >&2
 fi
+
+usage() { echo "usage: scripts/test.sh [--arch 32|64] [PATTERN]" >&2; exit 2; }
+arches=(32 64) pattern=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --arch) [ $# -ge 2 ] && [[ $2 =~ ^(32|64)$ ]] || usage; arches=("$2"); shift 2 ;;
+    --arch=32|--arch=64) arches=("${1#--arch=}"); shift ;;
+    -*) usage ;;
+    *) [ ${#pattern[@]} -eq 0 ] || usage; pattern=(-R "$1"); shift ;;
+  esac
+done
+
 . "$root/scripts/trees.sh"
 "$root/scripts/setup.sh"
 ORVANTIS_ARCH=32 ORVANTIS_BUILD=$build32 "$root/scripts/build.sh"
-ORVANTIS_ARCH=64 ORVANTIS_BUILD=$build64 "$root/scripts/build.sh" -DORVANTIS_WIN32_BUILD="$build32"
+if [[ " ${arches[*]} " == *" 64 "* ]]; then
+  ORVANTIS_ARCH=64 ORVANTIS_BUILD=$build64 "$root/scripts/build.sh" -DORVANTIS_WIN32_BUILD="$build32"
+fi
 
 prefix() { WINEARCH=win$1 "$root/scripts/wineprefix.sh" "$2/wineprefix" "$3"; }
-trap 'prefix 32 "$build32" stop; prefix 64 "$build64" stop' EXIT
+tree() { if [ "$1" = 32 ]; then echo "$build32"; else echo "$build64"; fi; }
+stop_all() { for arch in "${arches[@]}"; do prefix "$arch" "$(tree "$arch")" stop; done; }
+trap stop_all EXIT
 
 failed=()
-for arch in 32 64; do
-  if [ "$arch" = 32 ]; then build=$build32; else build=$build64; fi
+for arch in "${arches[@]}"; do
+  build=$(tree "$arch")
   echo "== $arch-bit build: $build"
   started=$SECONDS
   prefix "$arch" "$build" start
-  ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 300 || failed+=("$arch-bit")
+  ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 300 --no-tests=error "${pattern[@]}" || failed+=("$arch-bit")
   prefix "$arch" "$build" stop
   echo "== $arch-bit tests took $((SECONDS - started)) s"
 done

@@ -20,8 +20,8 @@ public:
   // read it) and the fault count.
   void Forget();
 
-  LONG Outstanding() const { return static_cast<LONG>(outstanding_.size()); }
-  LONG Faults() const { return faults_; }
+  LONG Outstanding() const { return static_cast<LONG>(Unreleased.size()); }
+  LONG Faults() const { return FaultCount; }
 
 private:
   // Released buffers are freed only after this many later releases, so that
@@ -29,10 +29,10 @@ private:
   // second release of a buffer is seen at the call that makes it.
   static constexpr std::size_t kQuarantine = 256;
 
-  std::unordered_set<void*> outstanding_;
-  void* quarantine_[kQuarantine] = {};
-  std::size_t next_ = 0;
-  LONG faults_ = 0;
+  std::unordered_set<void*> Unreleased;
+  void* Quarantined[kQuarantine] = {};
+  std::size_t NextQuarantined = 0;
+  LONG FaultCount = 0;
 };
 
 }  // namespace sim

@@ -6,7 +6,7 @@
 namespace sim {
 
 void CallLog::Write(const char* format, ...) {
-  if (!enabled_) return;
+  if (!Writes) return;
   char line[1024];
   va_list args;
   va_start(args, format);
@@ -16,15 +16,15 @@ void CallLog::Write(const char* format, ...) {
   if (length > static_cast<int>(sizeof line) - 2) length = sizeof line - 2;
   line[length] = '\n';
   line[length + 1] = '\0';
-  if (text_.size() + length + 1 <= kMemoryLimit) text_.append(line, length + 1);
+  if (Lines.size() + length + 1 <= kMemoryLimit) Lines.append(line, length + 1);
   WriteToFile(line);
 }
 
 void CallLog::WriteToFile(const char* line) const {
-  if (file_.empty()) return;
+  if (FilePath.empty()) return;
   // Opened and closed per line, so that the file is complete whenever the
   // process ends, and another process may read it at any time.
-  if (std::FILE* file = std::fopen(file_.c_str(), "ab")) {
+  if (std::FILE* file = std::fopen(FilePath.c_str(), "ab")) {
     std::fputs(line, file);
     std::fclose(file);
   }

@@ -99,9 +99,9 @@ bool HasOption(const std::vector<Token>& tokens, const char* key) {
 
 class Parser {
 public:
-  explicit Parser(Model& model) : model_(model) {
-    model_ = Model();
-    model_.servers.emplace_back();  // the local server
+  explicit Parser(Model& model) : Parsed(model) {
+    Parsed = Model();
+    Parsed.servers.emplace_back();  // the local server
   }
 
   bool Line(int number, const std::vector<Token>& tokens, std::string& error) {
@@ -126,21 +126,21 @@ public:
 
   // Settles what the lines left open; reports the line of a bad fault.
   bool Finish(FixtureError& error) {
-    for (std::size_t i = 0; i < model_.ports.size(); ++i) {
-      Port& port = model_.ports[i];
-      if (!conditionGiven_[i]) SettleCondition(port);
+    for (std::size_t i = 0; i < Parsed.ports.size(); ++i) {
+      Port& port = Parsed.ports[i];
+      if (!ConditionGiven[i]) SettleCondition(port);
     }
-    for (const StateEntry& entry : stateEntries_) {
+    for (const StateEntry& entry : StateEntries) {
       if (!entry.conditionGiven) SettleCondition(Described(entry));
     }
     // A fault can only fire on a server of the fixture (an unknown name is
     // refused first); a delay may name one that is not there, to make an
     // unreachable server slow to answer.
-    for (std::size_t f = 0; f < model_.faults.size(); ++f) {
-      if (!CheckNames(model_.faults[f].when, true, faultLines_[f], "fault", error)) return false;
+    for (std::size_t f = 0; f < Parsed.faults.size(); ++f) {
+      if (!CheckNames(Parsed.faults[f].when, true, FaultLines[f], "fault", error)) return false;
     }
-    for (std::size_t d = 0; d < model_.delays.size(); ++d) {
-      if (!CheckNames(model_.delays[d].when, false, delayLines_[d], "delay", error)) return false;
+    for (std::size_t d = 0; d < Parsed.delays.size(); ++d) {
+      if (!CheckNames(Parsed.delays[d].when, false, DelayLines[d], "delay", error)) return false;
     }
     return true;
   }
@@ -160,8 +160,8 @@ private:
 
   bool NamesAServer(const std::wstring& name) const {
     if (name.empty()) return true;  // the local server
-    for (std::size_t i = 1; i < model_.servers.size(); ++i) {
-      if (lstrcmpiW(model_.servers[i].name.c_str(), name.c_str()) == 0) return true;
+    for (std::size_t i = 1; i < Parsed.servers.size(); ++i) {
+      if (lstrcmpiW(Parsed.servers[i].name.c_str(), name.c_str()) == 0) return true;
     }
     return false;
   }
@@ -171,10 +171,10 @@ private:
       error = "expected: server local | server NAME";
       return false;
     }
-    pending_ = Pending();
-    inState_ = false;
+    PendingPorts = Pending();
+    InState = false;
     if (SameText(tokens[1].value, "local")) {
-      server_ = 0;
+      CurrentServer = 0;
       return true;
     }
     std::wstring name;
@@ -182,19 +182,19 @@ private:
       error = "server name is not valid UTF-8";
       return false;
     }
-    for (std::size_t i = 1; i < model_.servers.size(); ++i) {
-      if (lstrcmpiW(model_.servers[i].name.c_str(), name.c_str()) == 0) {
-        server_ = i;
+    for (std::size_t i = 1; i < Parsed.servers.size(); ++i) {
+      if (lstrcmpiW(Parsed.servers[i].name.c_str(), name.c_str()) == 0) {
+        CurrentServer = i;
         return true;
       }
     }
-    if (model_.servers.size() >= kMaxObjects) {
+    if (Parsed.servers.size() >= kMaxObjects) {
       error = "too many servers";
       return false;
     }
-    server_ = model_.servers.size();
-    model_.servers.emplace_back();
-    model_.servers.back().name = name;
+    CurrentServer = Parsed.servers.size();
+    Parsed.servers.emplace_back();
+    Parsed.servers.back().name = name;
     return true;
   }
 
@@ -203,11 +203,11 @@ private:
       error = "expected: port NAME [options]";
       return false;
     }
-    if (inState_) return StatePortLine(tokens, error);
+    if (InState) return StatePortLine(tokens, error);
     Port port;
     if (!ReadPortOptions(tokens, 2, port, error)) return false;
     if (!AddPort(tokens[1].value, port, error)) return false;
-    pending_ = Pending{model_.ports.size() - 1, model_.ports.size(), 1};
+    PendingPorts = Pending{Parsed.ports.size() - 1, Parsed.ports.size(), 1};
     return true;
   }
 
@@ -219,36 +219,36 @@ private:
               std::to_string(kMaxGeneratedPorts);
       return false;
     }
-    if (inState_) {
+    if (InState) {
       error = "a state describes its ports one by one, with port lines";
       return false;
     }
     Port port;
     if (!ReadPortOptions(tokens, 3, port, error)) return false;
-    std::size_t first = model_.ports.size();
+    std::size_t first = Parsed.ports.size();
     for (DWORD n = 1; n <= count; ++n) {
       if (!AddPort(tokens[1].value + std::to_string(n), port, error)) return false;
     }
-    pending_ = Pending{first, model_.ports.size(), 2};  // every other port connected
+    PendingPorts = Pending{first, Parsed.ports.size(), 2};  // every other port connected
     return true;
   }
 
   bool ConnectionLine(const std::vector<Token>& tokens, std::string& error) {
-    if (pending_.end == pending_.first && !pending_.described) {
+    if (PendingPorts.end == PendingPorts.first && !PendingPorts.described) {
       error = "a connection line follows the port or ports line it belongs to";
       return false;
     }
     Connection connection;
     if (!ApplyOptions(kConnectionFields, tokens, 1, connection, error)) return false;
-    if (pending_.described) {
-      pending_.described->connected = true;
-      pending_.described->connection = connection;
+    if (PendingPorts.described) {
+      PendingPorts.described->connected = true;
+      PendingPorts.described->connection = connection;
     }
-    for (std::size_t i = pending_.first; i < pending_.end; i += pending_.step) {
-      model_.ports[i].connected = true;
-      model_.ports[i].connection = connection;
+    for (std::size_t i = PendingPorts.first; i < PendingPorts.end; i += PendingPorts.step) {
+      Parsed.ports[i].connected = true;
+      Parsed.ports[i].connection = connection;
     }
-    pending_ = Pending();
+    PendingPorts = Pending();
     return true;
   }
 
@@ -258,9 +258,9 @@ private:
       error = "expected: state";
       return false;
     }
-    model_.servers[server_].states.emplace_back();
-    inState_ = true;
-    pending_ = Pending();
+    Parsed.servers[CurrentServer].states.emplace_back();
+    InState = true;
+    PendingPorts = Pending();
     return true;
   }
 
@@ -268,7 +268,7 @@ private:
   // given replace those of its previous state, and it carries a connection
   // only when a connection line follows.
   bool StatePortLine(const std::vector<Token>& tokens, std::string& error) {
-    Server& server = model_.servers[server_];
+    Server& server = Parsed.servers[CurrentServer];
     std::size_t port = 0;
     if (!FindServerPort(server, tokens[1].value, port)) {
       error = "a state names a port of its server: " + tokens[1].value;
@@ -286,10 +286,10 @@ private:
     entry.value.connection = Connection();
     if (!ReadPortOptions(tokens, 2, entry.value, error)) return false;
     state.push_back(entry);
-    stateEntries_.push_back(
-        StateEntry{server_, server.states.size() - 1, state.size() - 1, conditionGivenForLine_});
-    pending_ = Pending();
-    pending_.described = &state.back().value;
+    StateEntries.push_back(
+        StateEntry{CurrentServer, server.states.size() - 1, state.size() - 1, LineGivesCondition});
+    PendingPorts = Pending();
+    PendingPorts.described = &state.back().value;
     return true;
   }
 
@@ -297,7 +297,7 @@ private:
     std::wstring wide;
     if (!ReadText(name, wide)) return false;
     for (std::size_t index : server.ports) {
-      if (lstrcmpiW(model_.ports[index].name.c_str(), wide.c_str()) == 0) {
+      if (lstrcmpiW(Parsed.ports[index].name.c_str(), wide.c_str()) == 0) {
         port = index;
         return true;
       }
@@ -312,7 +312,7 @@ private:
         if (entry.port == port) return entry.value;
       }
     }
-    return model_.ports[port];
+    return Parsed.ports[port];
   }
 
   static void SettleCondition(Port& port) {
@@ -323,13 +323,13 @@ private:
     Fault fault;
     if (!ConditionLine(tokens, "fault CALL error=N", "error", true, fault.when, error))
       return false;
-    if (!ReadNumberOption(*outcome_, fault.error, error)) return false;
+    if (!ReadNumberOption(*Outcome, fault.error, error)) return false;
     if (fault.error == 0) {
       error = "a fault needs a non-zero error=N";
       return false;
     }
-    model_.faults.push_back(fault);
-    faultLines_.push_back(number);
+    Parsed.faults.push_back(fault);
+    FaultLines.push_back(number);
     return true;
   }
 
@@ -337,18 +337,18 @@ private:
     Delay delay;
     if (!ConditionLine(tokens, "delay CALL ms=N|never", "ms", false, delay.when, error))
       return false;
-    if (outcome_->value == "never") {
+    if (Outcome->value == "never") {
       delay.ms = INFINITE;
-    } else if (!ReadNumberOption(*outcome_, delay.ms, error)) {
+    } else if (!ReadNumberOption(*Outcome, delay.ms, error)) {
       return false;
     }
-    model_.delays.push_back(delay);
-    delayLines_.push_back(number);
+    Parsed.delays.push_back(delay);
+    DelayLines.push_back(number);
     return true;
   }
 
   // The common part of fault and delay lines: the call, the option that says
-  // what happens (`outcomeKey`, left in outcome_) and the conditions.
+  // what happens (`outcomeKey`, left in Outcome) and the conditions.
   bool ConditionLine(const std::vector<Token>& tokens, const char* form, const char* outcomeKey,
                      bool mustFail, CallCondition& when, std::string& error) {
     if (tokens.size() < 2 || !tokens[1].key.empty()) {
@@ -358,12 +358,12 @@ private:
     }
     if (!FindCall(tokens[1].value, mustFail, when.call, error)) return false;
     const CallInfo& info = Info(when.call);
-    outcome_ = nullptr;
+    Outcome = nullptr;
     for (std::size_t i = 2; i < tokens.size(); ++i) {
       const Token& token = tokens[i];
       bool ok = true;
       if (token.key == outcomeKey) {
-        outcome_ = &token;
+        Outcome = &token;
       } else if (token.key == "server" && info.takesServer) {
         when.anyServer = false;
         ok = SameText(token.value, "local") ||
@@ -386,7 +386,7 @@ private:
       }
       if (!ok) return false;
     }
-    if (!outcome_) {
+    if (!Outcome) {
       error = std::string("expected: ") + form;
       return false;
     }
@@ -395,7 +395,7 @@ private:
 
   bool EnumerationLine(const std::vector<Token>& tokens, std::string& error) {
     if (tokens.size() != 2 || tokens[1].key != "records" ||
-        !ReadNumber(tokens[1].value, model_.enumRecords) || model_.enumRecords == 0) {
+        !ReadNumber(tokens[1].value, Parsed.enumRecords) || Parsed.enumRecords == 0) {
       error = "expected: enumeration records=N, N at least 1";
       return false;
     }
@@ -420,12 +420,12 @@ private:
   bool ReadPortOptions(const std::vector<Token>& tokens, std::size_t first, Port& port,
                        std::string& error) {
     if (!ApplyOptions(kPortFields, tokens, first, port, error)) return false;
-    conditionGivenForLine_ = HasOption(tokens, "condition");
+    LineGivesCondition = HasOption(tokens, "condition");
     return true;
   }
 
   bool AddPort(const std::string& name, const Port& options, std::string& error) {
-    if (model_.ports.size() >= kMaxObjects) {
+    if (Parsed.ports.size() >= kMaxObjects) {
       error = "too many ports";
       return false;
     }
@@ -436,15 +436,15 @@ private:
       return false;
     }
     port.logName = name;
-    port.server = server_;
-    model_.servers[server_].ports.push_back(model_.ports.size());
-    model_.ports.push_back(port);
-    conditionGiven_.push_back(conditionGivenForLine_);
+    port.server = CurrentServer;
+    Parsed.servers[CurrentServer].ports.push_back(Parsed.ports.size());
+    Parsed.ports.push_back(port);
+    ConditionGiven.push_back(LineGivesCondition);
     return true;
   }
 
   bool NamesAPort(const std::wstring& name) const {
-    for (const Port& port : model_.ports) {
+    for (const Port& port : Parsed.ports) {
       if (lstrcmpiW(port.name.c_str(), name.c_str()) == 0) return true;
     }
     return false;
@@ -463,19 +463,19 @@ private:
     bool conditionGiven;
   };
   Port& Described(const StateEntry& e) {
-    return model_.servers[e.server].states[e.state][e.entry].value;
+    return Parsed.servers[e.server].states[e.state][e.entry].value;
   }
 
-  Model& model_;
-  std::size_t server_ = 0;
-  Pending pending_;
-  bool inState_ = false;  // port lines describe a state of the current server
-  bool conditionGivenForLine_ = false;
-  std::vector<bool> conditionGiven_;  // per port
-  std::vector<int> faultLines_;       // per fault
-  std::vector<int> delayLines_;       // per delay
-  const Token* outcome_ = nullptr;    // the error= or ms= of the line being read
-  std::vector<StateEntry> stateEntries_;
+  Model& Parsed;
+  std::size_t CurrentServer = 0;
+  Pending PendingPorts;
+  bool InState = false;  // port lines describe a state of the current server
+  bool LineGivesCondition = false;
+  std::vector<bool> ConditionGiven;  // per port
+  std::vector<int> FaultLines;       // per fault
+  std::vector<int> DelayLines;       // per delay
+  const Token* Outcome = nullptr;    // the error= or ms= of the line being read
+  std::vector<StateEntry> StateEntries;
 };
 
 }  // namespace

@@ -36,7 +36,7 @@ void WriteFinalLine() {
 SimulatorAccess::SimulatorAccess() {
   g_lock.Enter();
   if (!g_simulator) g_simulator = new Simulator();
-  simulator_ = g_simulator;
+  Accessed = g_simulator;
 }
 
 SimulatorAccess::~SimulatorAccess() { g_lock.Leave(); }

@@ -13,11 +13,11 @@ public:
   SimulatorAccess(const SimulatorAccess&) = delete;
   SimulatorAccess& operator=(const SimulatorAccess&) = delete;
 
-  Simulator* operator->() const { return simulator_; }
-  Simulator& operator*() const { return *simulator_; }
+  Simulator* operator->() const { return Accessed; }
+  Simulator& operator*() const { return *Accessed; }
 
 private:
-  Simulator* simulator_;
+  Simulator* Accessed;
 };
 
 // For the DLL's unload, when no other thread can be inside the simulator:

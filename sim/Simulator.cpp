@@ -51,8 +51,8 @@ Simulator::Simulator() {
 // --- Fixture and state ------------------------------------------------------
 
 void Simulator::Install(Model model) {
-  model_ = std::move(model);
-  std::fill(std::begin(calls_), std::end(calls_), 0);
+  World = std::move(model);
+  std::fill(std::begin(CallCounts), std::end(CallCounts), 0);
 }
 
 void Simulator::LoadDefault() {
@@ -69,7 +69,7 @@ int Simulator::LoadFixture(const char* text) {
     Install(std::move(model));
     return 0;
   }
-  log_.Write("fixture error line=%d: %s", error.line, error.message.c_str());
+  Calls.Write("fixture error line=%d: %s", error.line, error.message.c_str());
   LoadDefault();
   return error.line;
 }
@@ -78,7 +78,7 @@ void Simulator::LoadFixtureFile(const char* path) {
   std::string text;
   std::FILE* file = std::fopen(path, "rb");
   if (!file) {
-    log_.Write("fixture error: cannot read %s", path);
+    Calls.Write("fixture error: cannot read %s", path);
     return;  // the built-in fixture stays
   }
   char chunk[4096];
@@ -90,10 +90,10 @@ void Simulator::LoadFixtureFile(const char* path) {
 
 void Simulator::Reset() {
   LoadDefault();
-  log_.Clear();
-  log_.SetFile(Environment("ORVANTIS_SIM_LOG"));
-  log_.Enable(Environment("ORVANTIS_SIM_QUIET").empty());
-  buffers_.Forget();
+  Calls.Clear();
+  Calls.SetFile(Environment("ORVANTIS_SIM_LOG"));
+  Calls.Enable(Environment("ORVANTIS_SIM_QUIET").empty());
+  Pool.Forget();
 }
 
 bool Simulator::Applies(const CallCondition& when, Call call, DWORD number, const wchar_t* server,
@@ -113,7 +113,7 @@ bool Simulator::Applies(const CallCondition& when, Call call, DWORD number, cons
 DWORD Simulator::Injected(Call call, DWORD number, const wchar_t* server, const Port* port,
                           DWORD level) {
   Delayed(call, number, server, port, level);
-  for (Fault& fault : model_.faults) {
+  for (Fault& fault : World.faults) {
     if (!Applies(fault.when, call, number, server, port, level)) continue;
     ++fault.when.fired;
     return fault.error;
@@ -123,20 +123,20 @@ DWORD Simulator::Injected(Call call, DWORD number, const wchar_t* server, const 
 
 void Simulator::Delayed(Call call, DWORD number, const wchar_t* server, const Port* port,
                         DWORD level) {
-  for (Delay& delay : model_.delays) {
+  for (Delay& delay : World.delays) {
     if (!Applies(delay.when, call, number, server, port, level)) continue;
     ++delay.when.fired;
-    pendingDelay_ = &delay;
+    PendingDelay = &delay;
     return;
   }
 }
 
 DWORD Simulator::TakeDelay() {
-  const Delay* delay = pendingDelay_;
-  pendingDelay_ = nullptr;
+  const Delay* delay = PendingDelay;
+  PendingDelay = nullptr;
   if (!delay) return 0;
-  if (delay->ms == INFINITE) log_.Write("delay %s ms=never", Info(delay->when.call).name);
-  else log_.Write("delay %s ms=%lu", Info(delay->when.call).name, delay->ms);
+  if (delay->ms == INFINITE) Calls.Write("delay %s ms=never", Info(delay->when.call).name);
+  else Calls.Write("delay %s ms=%lu", Info(delay->when.call).name, delay->ms);
   return delay->ms;
 }
 
@@ -148,33 +148,33 @@ const wchar_t* Simulator::NameOf(const Server* server) {
 
 const Server* Simulator::FindServer(MPR_SERVER_HANDLE handle) const {
   std::size_t index;
-  return HandleIndex(kServerHandles, handle, model_.servers.size(), index) ? &model_.servers[index]
+  return HandleIndex(kServerHandles, handle, World.servers.size(), index) ? &World.servers[index]
                                                                            : nullptr;
 }
 
 Port* Simulator::FindPort(HANDLE handle) {
   std::size_t index;
-  return HandleIndex(kPortHandles, handle, model_.ports.size(), index) ? &model_.ports[index]
+  return HandleIndex(kPortHandles, handle, World.ports.size(), index) ? &World.ports[index]
                                                                        : nullptr;
 }
 
 Port* Simulator::FindConnectionPort(HANDLE handle) {
   std::size_t index;
-  return HandleIndex(kConnectionHandles, handle, model_.ports.size(), index)
-      ? &model_.ports[index]
+  return HandleIndex(kConnectionHandles, handle, World.ports.size(), index)
+      ? &World.ports[index]
       : nullptr;
 }
 
 bool Simulator::Owns(const Server* server, const Port* port) const {
-  return server && port && &model_.servers[port->server] == server;
+  return server && port && &World.servers[port->server] == server;
 }
 
 HANDLE Simulator::PortHandle(const Port& port) const {
-  return MakeHandle(kPortHandles, &port - model_.ports.data());
+  return MakeHandle(kPortHandles, &port - World.ports.data());
 }
 
 HANDLE Simulator::ConnectionHandle(const Port& port) const {
-  return port.connected ? MakeHandle(kConnectionHandles, &port - model_.ports.data()) : nullptr;
+  return port.connected ? MakeHandle(kConnectionHandles, &port - World.ports.data()) : nullptr;
 }
 
 // --- Records -----------------------------------------------------------------
@@ -223,7 +223,7 @@ void Simulator::FillConnection1(const Port& port, RAS_CONNECTION_1& record) cons
 
 template <class Record, class Fill>
 DWORD Simulator::HandOut(LPBYTE* buffer, const Port& port, Fill fill) {
-  auto* record = static_cast<Record*>(buffers_.Allocate(sizeof(Record)));
+  auto* record = static_cast<Record*>(Pool.Allocate(sizeof(Record)));
   if (!record) return ERROR_NOT_ENOUGH_MEMORY;
   (this->*fill)(port, *record);
   *buffer = reinterpret_cast<LPBYTE>(record);
@@ -239,8 +239,8 @@ DWORD Simulator::ServerConnect(LPWSTR serverName, MPR_SERVER_HANDLE* server) {
   DWORD number = Count(Call::ServerConnect);
   std::size_t index = 0;
   bool found = serverName == nullptr;  // the local server
-  for (std::size_t i = 1; !found && i < model_.servers.size(); ++i) {
-    if (lstrcmpiW(model_.servers[i].name.c_str(), serverName) == 0) {
+  for (std::size_t i = 1; !found && i < World.servers.size(); ++i) {
+    if (lstrcmpiW(World.servers[i].name.c_str(), serverName) == 0) {
       index = i;
       found = true;
     }
@@ -254,9 +254,9 @@ DWORD Simulator::ServerConnect(LPWSTR serverName, MPR_SERVER_HANDLE* server) {
   else if ((result = Injected(Call::ServerConnect, number, serverName, nullptr, 0)) != NO_ERROR) {}
   else if (!server) result = ERROR_INVALID_PARAMETER;
   else *server = MakeHandle(kServerHandles, index);
-  if (log_.Enabled()) {
+  if (Calls.Enabled()) {
     std::string shown = !serverName ? "(local)" : *serverName ? Narrow(serverName) : "\"\"";
-    log_.Write("MprAdminServerConnect server=%s -> %lu", shown.c_str(), result);
+    Calls.Write("MprAdminServerConnect server=%s -> %lu", shown.c_str(), result);
   }
   return result;
 }
@@ -265,7 +265,7 @@ void Simulator::ServerDisconnect(MPR_SERVER_HANDLE server) {
   DWORD number = Count(Call::ServerDisconnect);
   const Server* owner = FindServer(server);
   if (owner) Delayed(Call::ServerDisconnect, number, NameOf(owner), nullptr, 0);
-  log_.Write(owner ? "MprAdminServerDisconnect" : "MprAdminServerDisconnect (invalid)");
+  Calls.Write(owner ? "MprAdminServerDisconnect" : "MprAdminServerDisconnect (invalid)");
 }
 
 DWORD Simulator::PortEnum(MPR_SERVER_HANDLE server, DWORD level, HANDLE connection,
@@ -279,7 +279,7 @@ DWORD Simulator::PortEnum(MPR_SERVER_HANDLE server, DWORD level, HANDLE connecti
   bool known = all ? owner != nullptr : Owns(owner, only) && only->connected;
   std::size_t total = !known ? 0 : all ? owner->ports.size() : 1;
   auto portAt = [&](std::size_t i) -> const Port& {
-    return all ? model_.ports[owner->ports[i]] : *only;
+    return all ? World.ports[owner->ports[i]] : *only;
   };
   DWORD start = resume ? *resume : 0;
   DWORD read = 0;
@@ -294,11 +294,11 @@ DWORD Simulator::PortEnum(MPR_SERVER_HANDLE server, DWORD level, HANDLE connecti
     std::size_t remaining = start < total ? total - start : 0;
     std::size_t wanted = preferredLength == MAX_PREFERRED_LENGTH
         ? remaining
-        : std::max<std::size_t>({1, preferredLength / sizeof(RAS_PORT_0), model_.enumRecords});
+        : std::max<std::size_t>({1, preferredLength / sizeof(RAS_PORT_0), World.enumRecords});
     std::size_t count = std::min(wanted, remaining);
     RAS_PORT_0* records = nullptr;
     if (count > 0) {
-      records = static_cast<RAS_PORT_0*>(buffers_.Allocate(count * sizeof(RAS_PORT_0)));
+      records = static_cast<RAS_PORT_0*>(Pool.Allocate(count * sizeof(RAS_PORT_0)));
       if (!records) result = ERROR_NOT_ENOUGH_MEMORY;
     }
     if (result == NO_ERROR) {
@@ -312,7 +312,7 @@ DWORD Simulator::PortEnum(MPR_SERVER_HANDLE server, DWORD level, HANDLE connecti
     }
   }
 
-  if (log_.Enabled()) {
+  if (Calls.Enabled()) {
     char args[128];
     int length = std::snprintf(args, sizeof args, "level=%lu", level);
     if (!all) length += std::snprintf(args + length, sizeof args - length, " port=%s",
@@ -321,11 +321,11 @@ DWORD Simulator::PortEnum(MPR_SERVER_HANDLE server, DWORD level, HANDLE connecti
     if (resume) std::snprintf(args + length, sizeof args - length, " resume=%lu", start);
     else std::snprintf(args + length, sizeof args - length, " resume=null");
     if (result == NO_ERROR || result == ERROR_MORE_DATA) {
-      if (resume) log_.Write("MprAdminPortEnum %s -> %lu read=%lu resume=%lu", args, result, read,
+      if (resume) Calls.Write("MprAdminPortEnum %s -> %lu read=%lu resume=%lu", args, result, read,
                              *resume);
-      else log_.Write("MprAdminPortEnum %s -> %lu read=%lu", args, result, read);
+      else Calls.Write("MprAdminPortEnum %s -> %lu read=%lu", args, result, read);
     } else {
-      log_.Write("MprAdminPortEnum %s -> %lu", args, result);
+      Calls.Write("MprAdminPortEnum %s -> %lu", args, result);
     }
   }
   return result;
@@ -346,7 +346,7 @@ DWORD Simulator::PortGetInfo(MPR_SERVER_HANDLE server, DWORD level, HANDLE port,
   else if (!buffer) result = ERROR_INVALID_PARAMETER;
   else if (level == 0) result = HandOut<RAS_PORT_0>(buffer, *target, &Simulator::FillPort0);
   else result = HandOut<RAS_PORT_1>(buffer, *target, &Simulator::FillPort1);
-  log_.Write("MprAdminPortGetInfo level=%lu port=%s -> %lu", level, LogName(target), result);
+  Calls.Write("MprAdminPortGetInfo level=%lu port=%s -> %lu", level, LogName(target), result);
   return result;
 }
 
@@ -364,7 +364,7 @@ DWORD Simulator::ConnectionGetInfo(MPR_SERVER_HANDLE server, DWORD level, HANDLE
   else if (level == 0)
     result = HandOut<RAS_CONNECTION_0>(buffer, *carrier, &Simulator::FillConnection0);
   else result = HandOut<RAS_CONNECTION_1>(buffer, *carrier, &Simulator::FillConnection1);
-  log_.Write("MprAdminConnectionGetInfo level=%lu port=%s -> %lu", level, LogName(carrier),
+  Calls.Write("MprAdminConnectionGetInfo level=%lu port=%s -> %lu", level, LogName(carrier),
              result);
   return result;
 }
@@ -381,19 +381,19 @@ DWORD Simulator::EndConnection(Call call, MPR_SERVER_HANDLE server, HANDLE port)
     target->connection = Connection();
     target->condition = kListening;
   }
-  log_.Write("%s port=%s -> %lu", Info(call).name, LogName(target), result);
+  Calls.Write("%s port=%s -> %lu", Info(call).name, LogName(target), result);
   return result;
 }
 
 void Simulator::BeginPass(const Port& port) {
-  Server& owner = model_.servers[port.server];
-  if (owner.ports.empty() || &model_.ports[owner.ports[0]] != &port) return;
+  Server& owner = World.servers[port.server];
+  if (owner.ports.empty() || &World.ports[owner.ports[0]] != &port) return;
   ++owner.passes;
   if (owner.passes < 2 || owner.passes - 2 >= owner.states.size()) return;
-  for (const PortState& entry : owner.states[owner.passes - 2]) model_.ports[entry.port] = entry.value;
-  if (log_.Enabled()) {
+  for (const PortState& entry : owner.states[owner.passes - 2]) World.ports[entry.port] = entry.value;
+  if (Calls.Enabled()) {
     std::string shown = owner.name.empty() ? "(local)" : Narrow(owner.name.c_str());
-    log_.Write("state %lu server=%s", owner.passes, shown.c_str());
+    Calls.Write("state %lu server=%s", owner.passes, shown.c_str());
   }
 }
 
@@ -410,12 +410,12 @@ DWORD Simulator::BufferFree(void* buffer) {
   // An injected failure keeps the buffer: it stays outstanding.
   DWORD result = Injected(Call::BufferFree, number, nullptr, nullptr, 0);
   if (result != NO_ERROR) {
-    log_.Write("MprAdminBufferFree -> %lu", result);
-  } else if (buffers_.Release(buffer)) {
-    log_.Write("MprAdminBufferFree -> 0");
+    Calls.Write("MprAdminBufferFree -> %lu", result);
+  } else if (Pool.Release(buffer)) {
+    Calls.Write("MprAdminBufferFree -> 0");
   } else {
     result = ERROR_INVALID_PARAMETER;
-    log_.Write("MprAdminBufferFree fault -> %lu", result);
+    Calls.Write("MprAdminBufferFree fault -> %lu", result);
   }
   return result;
 }

@@ -42,8 +42,8 @@ public:
   // go on meanwhile.
   DWORD TakeDelay();
 
-  CallLog& Log() { return log_; }
-  const BufferPool& Buffers() const { return buffers_; }
+  CallLog& Log() { return Calls; }
+  const BufferPool& Buffers() const { return Pool; }
 
 private:
   void Install(Model model);
@@ -51,7 +51,7 @@ private:
   void LoadDefault();
 
   // Counts the call and returns its number since the fixture was loaded.
-  DWORD Count(Call call) { return ++calls_[static_cast<std::size_t>(call)]; }
+  DWORD Count(Call call) { return ++CallCounts[static_cast<std::size_t>(call)]; }
   // Whether a fault's or delay's condition holds for this call; `server` is
   // the server's name, null for the local server.
   static bool Applies(const CallCondition& when, Call call, DWORD number, const wchar_t* server,
@@ -86,11 +86,11 @@ private:
   // from the second pass on, each reaches the server's next state.
   void BeginPass(const Port& port);
 
-  Model model_;
-  DWORD calls_[kCallCount] = {};
-  const Delay* pendingDelay_ = nullptr;  // the delay of the call being made
-  BufferPool buffers_;
-  CallLog log_;
+  Model World;
+  DWORD CallCounts[kCallCount] = {};
+  const Delay* PendingDelay = nullptr;  // the delay of the call being made
+  BufferPool Pool;
+  CallLog Calls;
 };
 
 }  // namespace sim

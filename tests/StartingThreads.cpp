@@ -35,8 +35,8 @@ __attribute__((section(".CRT$XLT"), used)) PIMAGE_TLS_CALLBACK g_countThread = C
 
 // The threads of this process the system lists, or -1.
 int ListedThreads() {
-  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  if (snapshot.Get() == INVALID_HANDLE_VALUE) return -1;
+  ScopedFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot) return -1;
   THREADENTRY32 entry = {sizeof entry};
   int listed = 0;
   for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry))

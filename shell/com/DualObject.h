@@ -43,10 +43,6 @@ public:
     return object->QueryInterface(iid, out);  // gone with the owner unless the client holds it
   }
 
-  // Creates an object of class T for the module's own use, holding one reference.
-  template <class T>
-  static T* New() { return TakeNew(new T).Detach(); }
-
 protected:
   DualObject() = default;
 

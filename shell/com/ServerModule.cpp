@@ -19,7 +19,7 @@ TerminationNode* g_terminationList = nullptr;
 
 // Constructed at attach and destroyed at detach, in raw storage, so that its
 // lifetime is exactly the load's.
-alignas(CriticalSection) unsigned char g_typeInfoLockStorage[sizeof(CriticalSection)];
+alignas(CriticalSection) unsigned char g_loadLockStorage[sizeof(CriticalSection)];
 
 bool IsListed(ServerModule::TerminationCallback callback, void* argument) {
   for (TerminationNode* node = g_terminationList; node; node = node->next)
@@ -41,13 +41,13 @@ void ServerModule::Attach(HINSTANCE instance) {
   g_instance = instance;
   g_lockCount = 0;
   g_terminationList = nullptr;
-  new (g_typeInfoLockStorage) CriticalSection();
+  new (g_loadLockStorage) CriticalSection();
   heap::Create();
 }
 
 void ServerModule::Detach() {
   RunTerminationCallbacks();
-  TypeInfoLock().~CriticalSection();
+  LoadLock().~CriticalSection();
   heap::Destroy();
 }
 
@@ -57,12 +57,12 @@ void ServerModule::Lock() { InterlockedIncrement(&g_lockCount); }
 void ServerModule::Unlock() { InterlockedDecrement(&g_lockCount); }
 LONG ServerModule::LockCount() { return g_lockCount; }
 
-CriticalSection& ServerModule::TypeInfoLock() {
-  return *reinterpret_cast<CriticalSection*>(g_typeInfoLockStorage);
+CriticalSection& ServerModule::LoadLock() {
+  return *reinterpret_cast<CriticalSection*>(g_loadLockStorage);
 }
 
 HRESULT ServerModule::AddTerminationCallback(TerminationCallback callback, void* argument) {
-  AutoLock hold(TypeInfoLock());
+  AutoLock hold(LoadLock());
   if (IsListed(callback, argument)) return S_OK;
   auto* node = new TerminationNode;
   if (!node) return E_OUTOFMEMORY;

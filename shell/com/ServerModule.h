@@ -1,6 +1,6 @@
 // Module-wide state of the in-process server: the instance handle, the lock
-// count that DllCanUnloadNow reads, the type-information lock and the
-// termination callbacks that run when the module unloads.
+// count that DllCanUnloadNow reads, the lock of what is loaded on first use
+// and the termination callbacks that run when the module unloads.
 #pragma once
 
 #include <windows.h>
@@ -25,8 +25,9 @@ public:
   static void Unlock();
   static LONG LockCount();
 
-  // Guards the type-information caches and the termination-callback list.
-  static CriticalSection& TypeInfoLock();
+  // Guards what the module loads on first use (the type-information caches)
+  // and the termination-callback list through which it is freed again.
+  static CriticalSection& LoadLock();
 
   // Pushes a callback at the front of the list, unless it is listed already
   // with the same argument; E_OUTOFMEMORY when no node can be had.

@@ -20,7 +20,7 @@ using ScopedFunctionDescription =
 
 HRESULT TypeInfoHolder::EnsureLoaded(LCID lcid) {
   if (ReadPublished(&LoadedInfo)) return S_OK;
-  AutoLock hold(ServerModule::TypeInfoLock());
+  AutoLock hold(ServerModule::LoadLock());
   return LoadedInfo ? S_OK : Load(lcid);
 }
 
@@ -34,18 +34,14 @@ HRESULT TypeInfoHolder::Load(LCID lcid) {
   ComPtr<ITypeLib> library;
   hr = LoadRegTypeLib(LIBID_ORVANTISLib, 1, 0, lcid, library.Receive());
   if (FAILED(hr)) return hr;
-  ComPtr<ITypeInfo> plain;
-  hr = library->GetTypeInfoOfGuid(InterfaceId, plain.Receive());
+  ComPtr<ITypeInfo> info;
+  hr = library->GetTypeInfoOfGuid(InterfaceId, info.Receive());
   if (FAILED(hr)) return hr;
 
-  ComPtr<ITypeInfo2> extended;
-  ITypeInfo* chosen = SUCCEEDED(plain.As(&extended, IID_ITypeInfo2))
-                          ? static_cast<ITypeInfo*>(extended.Detach())
-                          : plain.Detach();
-  BuildNameCache(chosen);
+  BuildNameCache(info.Get());
   // Published last: a call that finds it without the lock also finds the name
   // cache complete. Loads are serialised by the lock, so no copy loses.
-  Publish(&LoadedInfo, chosen);
+  Publish(&LoadedInfo, info.Detach());
   return S_OK;
 }
 

@@ -22,7 +22,7 @@ var caught = 0;
 try { new ActiveXObject("Orvantis.RRASServer").Refresh(); } catch (ex) { caught = ex.number; }
 equal(E_INVALIDARG, caught, "Refresh without a session");
 caught = 0;
-try { var password = srv.Password; } catch (ex) { caught = ex.number; }
+try { void srv.Password; } catch (ex) { caught = ex.number; }
 equal(DISP_E_MEMBERNOTFOUND, caught, "reading Password");
 
 finish();

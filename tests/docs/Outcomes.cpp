@@ -18,6 +18,7 @@
 #include "ports/RRASServer.h"
 #include "shell/com/ServerModule.h"
 #include "sim/SimControl.h"
+#include "tests/ScopedVariant.h"
 #include "tests/ports/ScriptedSecurity.h"
 
 namespace orvantis {
@@ -55,7 +56,7 @@ class Scenario {
 public:
   explicit Scenario(const char* fixture) {
     if (SimLoadFixture(fixture) != 0) std::printf("FAIL: the fixture does not load\n");
-    server_ = ComPtr<RRASServer>::Adopt(RRASServer::New<RRASServer>());
+    server_ = TakeNew(new RRASServer);
   }
 
   RRASServer* operator->() const { return server_.Get(); }

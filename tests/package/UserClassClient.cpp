@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/Owners.h"
+#include "tests/ScopedVariant.h"
 
 using orvantis::CloseWith;
 using orvantis::ComPtr;

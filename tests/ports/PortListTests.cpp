@@ -200,7 +200,7 @@ TEST_F(PortListTest, BeforeConnectTheListIsEmpty) {
   ComPtr<IUnknown> unknown;
   ASSERT_EQ(S_OK, server_->get__NewEnum(unknown.Receive()));
   ComPtr<IEnumVARIANT> enumerator;
-  ASSERT_EQ(S_OK, unknown.As(&enumerator, IID_IEnumVARIANT));
+  ASSERT_EQ(S_OK, unknown.As(&enumerator));
   VARIANT element;
   ULONG fetched = 7;
   EXPECT_EQ(S_FALSE, enumerator->Next(1, &element, &fetched));
@@ -213,7 +213,7 @@ protected:
     ComPtr<IUnknown> unknown;
     EXPECT_EQ(S_OK, server_->get__NewEnum(unknown.Receive()));
     ComPtr<IEnumVARIANT> enumerator;
-    EXPECT_EQ(S_OK, unknown.As(&enumerator, IID_IEnumVARIANT));
+    EXPECT_EQ(S_OK, unknown.As(&enumerator));
     return enumerator;
   }
   // The names of the ports `enumerator` yields from where it stands.
@@ -323,7 +323,7 @@ TEST_F(PortListTest, MemoryExhaustionEndsTheRebuildWithTheInvariantsIntact) {
     ComPtr<IUnknown> unknown;
     ASSERT_EQ(S_OK, server_->get__NewEnum(unknown.Receive()));
     ComPtr<IEnumVARIANT> enumerator;
-    unknown.As(&enumerator, IID_IEnumVARIANT);
+    unknown.As(&enumerator);
     ScopedVariant element;
     while (enumerator->Next(1, element.Receive(), nullptr) == S_OK) ++enumerated;
     EXPECT_EQ(count, enumerated) << "allocation " << k;

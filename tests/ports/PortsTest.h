@@ -15,6 +15,7 @@
 #include "shell/com/ModuleHeap.h"
 #include "shell/com/ServerModule.h"
 #include "sim/SimControl.h"
+#include "tests/ScopedVariant.h"
 
 namespace orvantis::testing {
 
@@ -78,7 +79,7 @@ protected:
   void SetUp() override {
     SimReset();
     blocksBefore_ = heap::LiveBlocks();
-    server_ = ComPtr<RRASServer>::Adopt(RRASServer::New<RRASServer>());
+    server_ = TakeNew(new RRASServer);
     ASSERT_TRUE(server_);
   }
 

@@ -43,7 +43,7 @@ TEST_F(ScaleTest, TenThousandPortsConnectRefreshAndEnumerateInLittleMemory) {
   ComPtr<IUnknown> unknown;
   ASSERT_EQ(S_OK, server_->get__NewEnum(unknown.Receive()));
   ComPtr<IEnumVARIANT> enumerator;
-  unknown.As(&enumerator, IID_IEnumVARIANT);
+  unknown.As(&enumerator);
   LONG enumerated = 0;
   VARIANT batch[64];
   ULONG fetched = 0;

@@ -273,7 +273,7 @@ TEST_F(SessionTest, ConnectLogsOnForTheKindOfServerItReaches) {
       {"Server naming no server", L"NOSUCH", "LogonUserW('alice','','secret',8,0)"},
   };
   for (const Case& c : cases) {
-    server_ = ComPtr<RRASServer>::Adopt(RRASServer::New<RRASServer>());
+    server_ = TakeNew(new RRASServer);
     Load(kLocalAndRemote);
     if (c.server) SetText(&IRRASServer::put_Server, c.server);
     SetUser(L"alice", L"secret");

@@ -37,7 +37,7 @@ TEST_F(ClassObject, OneClassObjectPerClassHoldingTheModule) {
   port.Reset();
 
   ComPtr<IUnknown> unknown;
-  EXPECT_EQ(S_OK, first.As(&unknown, IID_IUnknown));
+  EXPECT_EQ(S_OK, first.As(&unknown));
   EXPECT_EQ(static_cast<IUnknown*>(first.Get()), unknown.Get()) << "IUnknown of the class object";
   unknown.Reset();
 
@@ -156,7 +156,7 @@ TEST_F(ClassObject, PortsAndEnumeratorsOutliveTheirServer) {
   EXPECT_EQ(S_FALSE, module_.CanUnloadNow()) << "the enumerator outlives the server";
 
   ComPtr<IEnumVARIANT> ports;
-  ASSERT_EQ(S_OK, enumerator.As(&ports, IID_IEnumVARIANT));
+  ASSERT_EQ(S_OK, enumerator.As(&ports));
   enumerator.Reset();
   ScopedVariant yielded;
   ULONG fetched = 0;

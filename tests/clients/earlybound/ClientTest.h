@@ -13,6 +13,7 @@
 #include "Orvantis_h.h"
 #include "TestVariants.h"
 #include "platform/Owners.h"
+#include "tests/ScopedVariant.h"
 
 namespace client {
 

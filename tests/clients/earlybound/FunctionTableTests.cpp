@@ -106,7 +106,7 @@ TEST(FunctionTable, ServerMembersSitInContractOrder) {
   ComPtr<IUnknown> unknown;
   EXPECT_EQ(S_OK, CallSlot(s, kNewEnum, unknown.Receive()));
   ComPtr<IEnumVARIANT> ports;
-  ASSERT_EQ(S_OK, unknown.As(&ports, IID_IEnumVARIANT)) << "_NewEnum hands out an IEnumVARIANT";
+  ASSERT_EQ(S_OK, unknown.As(&ports)) << "_NewEnum hands out an IEnumVARIANT";
   EXPECT_EQ(S_OK, ports->Skip(3));
   EXPECT_EQ(S_FALSE, ports->Skip(1)) << "the enumerator holds the three ports";
 

@@ -89,14 +89,14 @@ var names = [];
 for (var i = 1; i <= srv.Count; i++) names.push(srv.Item(i).Name);
 equal(expectedNames, names.join(" "), "srv.Item(i) for i from 1 to Count");
 names = [];
-for (var i = 1; i <= srv.Count; i++) names.push(srv(i).Name);
+for (i = 1; i <= srv.Count; i++) names.push(srv(i).Name);
 equal(expectedNames, names.join(" "), "srv(i) for i from 1 to Count");
 names = [];
 for (var e = new Enumerator(srv); !e.atEnd(); e.moveNext()) names.push(e.item().Name);
 equal(expectedNames, names.join(" "), "new Enumerator(srv)");
 
 // Before the first Refresh the identity is there and the status is blank.
-for (var i = 0; i < rows.length; i++)
+for (i = 0; i < rows.length; i++)
   checkPort("before Refresh: " + rows[i][0], portValues(srv(i + 1)), blank, rows[i]);
 
 // Refresh fills every port in place: a port held from before shows it too.
@@ -104,13 +104,13 @@ var held = srv("VPN1-0");
 mark = simLog().length;
 srv.Refresh();
 var refreshLog = logSince(mark);
-for (var i = 0; i < rows.length; i++)
+for (i = 0; i < rows.length; i++)
   checkPort(rows[i][0], portValues(srv(i + 1)), rows[i], rows[i]);
 checkPort("a port held from before Refresh", portValues(held), rows[0], rows[0]);
 equal(9, occurrences(refreshLog, "MprAdminPortGetInfo level=0 "), "Refresh asks each port for its condition: " + refreshLog);
 equal(9, occurrences(refreshLog, "MprAdminPortGetInfo level=1 "), "Refresh asks each port for its line speed: " + refreshLog);
 var calls = ["VPN1-0", "VPN2-0", "L2TP-0", "COM2", "ISDN2"];
-for (var k = 0; k < calls.length; k++) {
+for (k = 0; k < calls.length; k++) {
   equal(1, occurrences(refreshLog, "MprAdminConnectionGetInfo level=0 port=" + calls[k] + " -> 0"), "Refresh reads the call on " + calls[k]);
   equal(1, occurrences(refreshLog, "MprAdminConnectionGetInfo level=1 port=" + calls[k] + " -> 0"), "Refresh reads the counters on " + calls[k]);
 }
@@ -135,7 +135,7 @@ var noPort = [[0, "Type=3,Value=0"], [-1, "Type=3,Value=-1"], [10, "Type=3,Value
               [0.4, "Type=5,Value=0"], ["nope", "Type=8,Value=0"], ["3", "Type=8,Value=0"],
               [undefined, "Type=0,Value=0"], [null, "Type=1,Value=0"], [true, "Type=11,Value=0"]];
 mark = simLog().length;
-for (var k = 0; k < noPort.length; k++) {
+for (k = 0; k < noPort.length; k++) {
   srv.HangUpPort(noPort[k][0]);
   equal(noPort[k][1], srv.Diagnostic, "HangUpPort(" + assertShow(noPort[k][0]) + ")");
 }
@@ -153,7 +153,7 @@ equal(before, srv.Diagnostic, "ResetPort(\"isdn2\") leaves Diagnostic as it was"
 
 // Refresh shows the three ports idle; the others are as they were.
 srv.Refresh();
-for (var i = 0; i < rows.length; i++) {
+for (i = 0; i < rows.length; i++) {
   var hungUp = /^(VPN2-0|COM2|ISDN2)$/.test(rows[i][0]);
   checkPort((hungUp ? "after the hang-up: " : "after the hang-up, untouched: ") + rows[i][0],
             portValues(srv(i + 1)), hungUp ? idle : rows[i], rows[i]);
@@ -211,7 +211,7 @@ equal("branch", srv.Server, "Server as set");
 srv.Connect();
 equal(1, srv.IsConnected, "IsConnected after Connect to branch");
 names = [];
-for (var e = new Enumerator(srv); !e.atEnd(); e.moveNext()) names.push(e.item().Name);
+for (e = new Enumerator(srv); !e.atEnd(); e.moveNext()) names.push(e.item().Name);
 equal("B1 B2", names.join(" "), "the ports of the server BRANCH");
 srv.Disconnect();
 

@@ -10,6 +10,7 @@
 
 #include "Orvantis_h.h"
 #include "platform/Owners.h"
+#include "tests/ScopedVariant.h"
 
 namespace {
 

@@ -277,7 +277,7 @@ protected:
 
 TEST_F(SelectorSweep, EveryTypeFlagAndReferenceThroughInvoke) {
   Connect(kPorts);
-  ComPtr<RASPort> object = ComPtr<RASPort>::Adopt(RASPort::New<RASPort>());
+  ComPtr<RASPort> object = TakeNew(new RASPort);
   ASSERT_TRUE(object);
   IDispatch* payloadObject = object.Get();
 

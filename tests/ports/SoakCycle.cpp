@@ -43,7 +43,7 @@ std::string Walk(IRRASServer* server, ComPtr<IRASPort>* second) {
   HRESULT hr = server->get__NewEnum(unknown.Receive());
   if (FAILED(hr)) return Failed("_NewEnum", hr);
   ComPtr<IEnumVARIANT> ports;
-  if (FAILED(hr = unknown.As(&ports, IID_IEnumVARIANT))) return Failed("QueryInterface(IEnumVARIANT)", hr);
+  if (FAILED(hr = unknown.As(&ports))) return Failed("QueryInterface(IEnumVARIANT)", hr);
   LONG walked = 0;
   for (;;) {
     ScopedVariant element;

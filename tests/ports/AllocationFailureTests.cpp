@@ -93,7 +93,7 @@ void ExpectListIntact(IRRASServer* server) {
   ComPtr<IUnknown> unknown;
   ASSERT_EQ(S_OK, server->get__NewEnum(unknown.Receive()));
   ComPtr<IEnumVARIANT> ports;
-  ASSERT_EQ(S_OK, unknown.As(&ports, IID_IEnumVARIANT));
+  ASSERT_EQ(S_OK, unknown.As(&ports));
   EXPECT_EQ(count, Walk(ports.Get()));
 }
 
@@ -155,7 +155,7 @@ bool RefreshRun(LONG k) {
   ComPtr<IRRASServer> server = ConnectedServer();
   bool met = WithFailure(k, [&] { EXPECT_EQ(S_OK, server->Refresh()); });
   ComPtr<IRASPort> port;
-  ItemAt(server.Get(), LongVariant(2)).As(&port, IID_IRASPort);
+  ItemAt(server.Get(), LongVariant(2)).As(&port);
   ScopedBstr user;
   EXPECT_EQ(S_OK, port->get_Username(user.Receive()));
   EXPECT_EQ(L"dana", Wide(user.Get()));
@@ -176,7 +176,7 @@ bool NewEnumRun(bool connected, LONG k) {
   } else {
     EXPECT_EQ(S_OK, hr);
     ComPtr<IEnumVARIANT> ports;
-    EXPECT_EQ(S_OK, enumerator.As(&ports, IID_IEnumVARIANT));
+    EXPECT_EQ(S_OK, enumerator.As(&ports));
     if (ports) EXPECT_EQ(connected ? kFourPortsCount : 0, Walk(ports.Get()));
   }
   return met;
@@ -187,7 +187,7 @@ bool CloneRun(LONG k) {
   ComPtr<IUnknown> unknown;
   EXPECT_EQ(S_OK, server->get__NewEnum(unknown.Receive()));
   ComPtr<IEnumVARIANT> ports;
-  unknown.As(&ports, IID_IEnumVARIANT);
+  unknown.As(&ports);
   ScopedVariant first;
   EXPECT_EQ(S_OK, ports->Next(1, first.Receive(), nullptr));
   IEnumVARIANT* clone = reinterpret_cast<IEnumVARIANT*>(1);
@@ -211,7 +211,7 @@ bool MembersRun(LONG k) {
   ComPtr<IRRASServer> server = ConnectedServer();
   EXPECT_EQ(S_OK, server->Refresh());
   ComPtr<IRASPort> port;
-  ItemAt(server.Get(), LongVariant(2)).As(&port, IID_IRASPort);
+  ItemAt(server.Get(), LongVariant(2)).As(&port);
   if (!port) {
     ADD_FAILURE() << "no port 2";
     return false;

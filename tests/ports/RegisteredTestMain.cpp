@@ -32,7 +32,7 @@ HRESULT EnsureTypeLibrary() {
 
 template <class T>
 HRESULT LoadTypeInformation() {
-  auto object = orvantis::ComPtr<T>::Adopt(T::template New<T>());
+  auto object = orvantis::TakeNew(new T);
   if (!object) return E_OUTOFMEMORY;
   orvantis::ComPtr<ITypeInfo> info;
   return object->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Receive());

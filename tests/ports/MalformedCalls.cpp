@@ -119,7 +119,7 @@ protected:
   // A new server object, connected to the three ports and refreshed, and the
   // port object of its first port.
   void SetUpObject() {
-    server_ = ComPtr<RRASServer>::Adopt(RRASServer::New<RRASServer>());
+    server_ = TakeNew(new RRASServer);
     Load(kThreePorts);
     SetLastError(0);  // Connect shows it
     server_->Connect();
@@ -321,7 +321,7 @@ TEST_F(MalformedCalls, NullMembersWhereTheContractAllowsThem) {
     ++tried;
   }
   // A member's failure and a refused argument, with nowhere to report them.
-  server_ = ComPtr<RRASServer>::Adopt(RRASServer::New<RRASServer>());
+  server_ = TakeNew(new RRASServer);
   EXPECT_EQ(DISP_E_EXCEPTION,
             Send(server_.Get(), {dispid::Refresh, DISPATCH_METHOD, {}, {}}, nullptr, nullptr))
       << "Refresh without a session";

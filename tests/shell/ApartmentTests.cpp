@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "StressSupport.h"
+#include "ports/StressSupport.h"
 
 namespace orvantis::stress {
 namespace {
@@ -211,7 +211,7 @@ struct LateArrival {
 DWORD WINAPI RunLateArrival(void* argument) {
   LateArrival& arrival = *static_cast<LateArrival*>(argument);
   Apartment apartment;
-  ComPtr<IRRASServer> server = ComPtr<IRRASServer>::Adopt(RRASServer::New<RRASServer>());
+  ComPtr<IRRASServer> server = TakeNew(new RRASServer);
   WaitForSingleObject(arrival.start, INFINITE);
   for (double until = Microseconds() + arrival.delayUs; Microseconds() < until;) {
   }
@@ -257,7 +257,7 @@ TEST(Apartments, CallsDuringTheFirstLoadFindTheWholeNameCache) {
   double loadUs = 0;
   for (int i = 0; i < 3; ++i) {
     LoadedModule module;
-    ComPtr<IRRASServer> server = ComPtr<IRRASServer>::Adopt(RRASServer::New<RRASServer>());
+    ComPtr<IRRASServer> server = TakeNew(new RRASServer);
     double before = Microseconds();
     ASSERT_EQ("", ReadCountLateBound(server.Get()));
     double took = Microseconds() - before;

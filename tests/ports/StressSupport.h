@@ -21,6 +21,7 @@
 #include "shell/com/ModuleHeap.h"
 #include "shell/com/ServerModule.h"
 #include "sim/SimControl.h"
+#include "tests/ScopedVariant.h"
 
 namespace orvantis::stress {
 

@@ -73,7 +73,7 @@ inline std::string ListDisagreement(IRRASServer* server) {
   ComPtr<IUnknown> unknown;
   if (server->get__NewEnum(unknown.Receive()) != S_OK) return "_NewEnum failed";
   ComPtr<IEnumVARIANT> enumerator;
-  if (unknown.As(&enumerator, IID_IEnumVARIANT) != S_OK) return "no IEnumVARIANT";
+  if (unknown.As(&enumerator) != S_OK) return "no IEnumVARIANT";
   size_t yielded = 0;
   for (ScopedVariant element; enumerator->Next(1, element.Receive(), nullptr) == S_OK; ++yielded) {
     if (yielded >= items.size() || element.Type() != VT_DISPATCH ||

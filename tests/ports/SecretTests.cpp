@@ -226,7 +226,7 @@ TEST_F(Secrets, NeverReadableOrPassedOnWhateverTheOutcome) {
     for (const auto& framing : framings) {
       SCOPED_TRACE(outcome.label);
       const MaskedSecret secret(seed++);
-      server_ = ComPtr<RRASServer>::Adopt(RRASServer::New<RRASServer>());
+      server_ = TakeNew(new RRASServer);
       security_.script.logonSucceeds = outcome.logonSucceeds;
       security_.script.logonError = 1326;
       security_.script.impersonationSucceeds = outcome.impersonationSucceeds;

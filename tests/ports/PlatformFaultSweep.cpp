@@ -150,7 +150,7 @@ protected:
     LONG blocksBefore = heap::LiveBlocks();
     EXPECT_EQ(0, SimLoadFixture((kPorts + fault.Line()).c_str()));
     SimClearLog();
-    server_ = ComPtr<RRASServer>::Adopt(RRASServer::New<RRASServer>());
+    server_ = TakeNew(new RRASServer);
     RRASServer* server = server_.Get();
     if (withAccount) {
       ScopedBstr user(SysAllocString(L"admin")), password(SysAllocString(L"pw"));
