@@ -25,7 +25,7 @@
 // and /watch:0 only.
 
 var EXIT_OK = 0, EXIT_USAGE = 1, EXIT_CONNECT = 2, EXIT_NO_PORT = 3, EXIT_ACCOUNT = 4,
-    EXIT_NO_EFFECT = 5, EXIT_UNEXPECTED = 6;
+    EXIT_NO_EFFECT = 5, EXIT_UNEXPECTED = 6, EXIT_NO_COMPONENT = 7;
 var CHECK_OK = 0, CHECK_WARNING = 1, CHECK_CRITICAL = 2, CHECK_UNKNOWN = 3;
 var CHECK_NAMES = ["OK", "WARNING", "CRITICAL", "UNKNOWN"];
 
@@ -41,7 +41,9 @@ var EXIT_CODES = [
   [EXIT_ACCOUNT, "the account of /user cannot be used (nothing is done then)"],
   [EXIT_NO_EFFECT, "an action did not take effect: after acting the tool looks again, and a " +
                    "port that still carries the connection it hung up counts"],
-  [EXIT_UNEXPECTED, "unexpected error (every script error ends with a message and 6)"]
+  [EXIT_UNEXPECTED, "unexpected error (every script error ends with a message and 6)"],
+  [EXIT_NO_COMPONENT, "the component cannot be created: Orvantis.dll is not registered for this " +
+                      "script host's architecture, or cannot be loaded (rasadmin.js /diagnose tells which)"]
 ];
 var CHECK_CODES = "With /check the codes are the monitoring ones: 0 OK, 1 WARNING, 2 CRITICAL, " +
     "3 UNKNOWN (cannot connect, no answer in time, cannot list, cannot read a port's status, the account cannot be " +
@@ -69,9 +71,12 @@ var HELP_NOTES = [
   "of every server in fleet.txt, eight at a time, 30 s at most each:",
   "  cscript //nologo rasadmin.js /server:@fleet.txt /parallel:8 /timeout:30 /check",
   "",
-  "Ports that could not be read: a port whose status the server would not give has",
-  "an empty ConditionName (in the table: <not read>), a connection whose user",
-  "could not be read an empty Username (<not read>). The listing and the actions",
+  "Ports that could not be read: a value that could not be read is null in JSON",
+  "and an empty cell in CSV and in the table, whose Condition and User columns",
+  "show <not read>: for a port whose status the server would not give, all but",
+  "its Server, Number, Name, MediaName, DeviceName and DeviceType; for a",
+  "connection whose user could not be read, Username, Domain, RemoteMachine and",
+  "ConnectDuration. The listing and the actions",
   "then name the server and how many ports could not be read and end with 2 (an",
   "action acts on the ports it could read, never decides that there is nothing",
   "to do); /check gives UNKNOWN; /watch logs an unread event and ends with 2.",
@@ -81,7 +86,8 @@ var HELP_NOTES = [
   "Domain, RemoteMachine, IP, ConnectDuration (seconds), BytesIn, BytesOut, Speed;",
   "/watch puts Time and Event first. A port without a connection has an empty",
   "Username (JSON null). Counters are unsigned. The table and the text lines show",
-  "control characters of the server's texts escaped (\\x0D); JSON escapes them.",
+  "control characters of the server's texts escaped (\\x0D), and the line and",
+  "paragraph separators and the byte-order mark too (\\u2028); JSON escapes them.",
   ""
 ];
 
@@ -113,8 +119,9 @@ var OPTIONS = {
     help: "table (default), csv (RFC 4180, header row), json (one array of objects; with " +
           "/watch one object per line) or prom (the listing as Prometheus metrics in the " +
           "text format, for the text-file collector of a metrics exporter: per server " +
-          "rras_up (0 when it could not be listed), rras_ports, rras_ports_in_use; per port " +
-          "(labels server, port) its condition, line speed, bytes received and sent, and " +
+          "rras_up (0 when it could not be listed or a port could not be read), rras_ports, " +
+          "rras_ports_in_use; per port (labels server, port and number, which tells apart " +
+          "ports of one name) its condition, line speed, bytes received and sent, and " +
           "the connection's duration. With /out the file is UTF-8 without a byte-order " +
           "mark, written under a temporary name and renamed, so that the collector never " +
           "reads half a file; it is written also when a server fails (rras_up 0))" },
@@ -147,9 +154,10 @@ var OPTIONS = {
     help: "monitoring check of the ports in use (with a connection): WARNING or CRITICAL " +
           "when more than /warn or /crit ports are in use, such as",
     example: "                RAS OK - 4 of 6 ports in use on RAS01 | ports_in_use=4;;;0;6",
-    more: "With several servers the first line is the worst status with every server's " +
-          "figures under labels of their own ('RAS01 ports_in_use'=4;;;0;6), then one line " +
-          "per server." },
+    more: "With several servers the first line is the worst status, the count of servers " +
+          "in each state, worst first, naming those not OK (2 UNKNOWN (RAS03, RAS07), 38 OK), " +
+          "and every server's figures under labels of their own ('RAS01 ports_in_use'=4;;;0;6); " +
+          "then one line per server." },
   warn: { kind: "value", modes: ["check"], group: "monitoring", syntax: "/warn:N|N%",
     help: "with /check: WARNING when more than N ports (N percent of them) are in use" },
   crit: { kind: "value", modes: ["check"], group: "monitoring", syntax: "/crit:N|N%",
@@ -299,15 +307,22 @@ function fail(failure, checkMode) {
   return CHECK_UNKNOWN;
 }
 
-// Runs work(); an expected failure (not an unexpected one, which ends the run)
-// goes to failed(failure), which reports it and gives the code.
+// Runs work(); an expected failure (not one that ends the run) goes to
+// failed(failure), which reports it and gives the code.
 function attempt(work, failed) {
   try {
     return work();
   } catch (e) {
-    if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
+    if (endsTheRun(e)) throw e;
     return failed(e);
   }
+}
+
+// Whether an error ends the whole run rather than one server's part: an
+// unexpected one, or a component that cannot be created (which no other
+// server would change).
+function endsTheRun(e) {
+  return !(e instanceof Failure) || e.code == EXIT_UNEXPECTED || e.code == EXIT_NO_COMPONENT;
 }
 
 function reported(failure) {
@@ -420,13 +435,17 @@ function reportLine(text) {
   else WScript.Echo(text);
 }
 
-// Control characters (C0, DEL, C1) as \xHH, so that no text can break a line
-// or steer a terminal.
-var CONTROLS = /[\u0000-\u001f\u007f-\u009f]/;
+// Control characters (C0, DEL, C1) as \xHH, and the line and paragraph
+// separators and the byte-order mark as \uHHHH, so that no text can break a
+// line (readers that take U+2028 and U+2029 for line ends), hide in one, or
+// steer a terminal.
+var CONTROLS = /[\u0000-\u001f\u007f-\u009f\u2028\u2029\ufeff]/;
+var EVERY_CONTROL = new RegExp(CONTROLS.source, "g");
 
 function escapeControls(text) {
-  return String(text).replace(/[\u0000-\u001f\u007f-\u009f]/g, function (c) {
-    return "\\x" + ("0" + c.charCodeAt(0).toString(16).toUpperCase()).slice(-2);
+  return String(text).replace(EVERY_CONTROL, function (c) {
+    var code = c.charCodeAt(0).toString(16).toUpperCase();
+    return code.length <= 2 ? "\\x" + ("0" + code).slice(-2) : "\\u" + code;
   });
 }
 
@@ -634,8 +653,9 @@ function Session(name, options) {
   try {
     this.server = new ActiveXObject("Orvantis.RRASServer");
   } catch (e) {
-    throw new Failure(EXIT_UNEXPECTED, "cannot create Orvantis.RRASServer (is Orvantis.dll " +
-                      "registered for this script host's 32-bit or 64-bit architecture?): " + describeError(e));
+    throw new Failure(EXIT_NO_COMPONENT, "cannot create Orvantis.RRASServer (is Orvantis.dll " +
+                      "registered for this script host's 32-bit or 64-bit architecture? rasadmin.js " +
+                      "/diagnose tells why not): " + describeError(e));
   }
   if (name !== null) this.server.Server = name;
   if (options.user !== null) {
@@ -689,7 +709,9 @@ Session.prototype.ports = function () {
 
 // The record of a port, with what the tool knows of it: connected (true,
 // false, or null when its status could not be read) and unread ("status",
-// "user" for a connection whose user could not be read, or null).
+// "user" for a connection whose user could not be read, or null). A value
+// that could not be read is null, never the 0 or empty text that a fresh
+// session's port holds in its place.
 function portRecord(server, number, port) {
   var record = {
     Server: server, Number: number, Name: port.Name, MediaName: port.MediaName,
@@ -709,7 +731,21 @@ function portRecord(server, number, port) {
     record.unread = record.connected && record.Username === "" ? "user" : null;
   }
   if (idle) record.Username = null;
+  if (record.unread) forget(record, UNREAD_VALUES[record.unread]);
   return record;
+}
+
+// The values that one failed query leaves unknown: the port's status (its
+// condition, its connection and the line speed), or the connection's user
+// query (user, domain, remote machine and the connection's duration).
+var UNREAD_VALUES = {
+  status: ["Condition", "ConditionName", "Username", "Domain", "RemoteMachine", "IP", "ConnectDuration",
+           "BytesIn", "BytesOut", "Speed"],
+  user: ["Username", "Domain", "RemoteMachine", "ConnectDuration"]
+};
+
+function forget(record, keys) {
+  for (var i = 0; i < keys.length; i++) record[keys[i]] = null;
 }
 
 // The component hands out 32-bit signed numbers; the platform's are unsigned.
@@ -1000,6 +1036,11 @@ function hms(seconds) {
       (rest < 10 ? "0" : "") + rest;
 }
 
+// "connected for 0:16:00", or without the time where it could not be read.
+function connectedFor(record) {
+  return record.ConnectDuration === null ? "connected" : "connected for " + hms(record.ConnectDuration);
+}
+
 function accountOf(record) {
   if (record.unread == "user") return NOT_READ;
   return record.Domain ? record.Domain + "\\" + record.Username : record.Username;
@@ -1027,12 +1068,15 @@ function timestamp(date) {
 
 // --- Listing -------------------------------------------------------------------
 
-// The table's columns; tableCells gives a record's cells in this order.
+// The table's columns; tableCells gives a record's cells in this order. A
+// column with a key is empty where that value could not be read (the
+// condition and the user show NOT_READ instead).
 var TABLE_COLUMNS = [
   { title: "Server" }, { title: "#", right: true }, { title: "Port" }, { title: "Device" },
-  { title: "Condition" }, { title: "User" }, { title: "Domain" }, { title: "Remote" }, { title: "IP" },
-  { title: "Speed", right: true }, { title: "Connected", right: true }, { title: "Bytes in", right: true },
-  { title: "Bytes out", right: true }
+  { title: "Condition" }, { title: "User" }, { title: "Domain", key: "Domain" },
+  { title: "Remote", key: "RemoteMachine" }, { title: "IP", key: "IP" },
+  { title: "Speed", right: true, key: "Speed" }, { title: "Connected", right: true, key: "ConnectDuration" },
+  { title: "Bytes in", right: true, key: "BytesIn" }, { title: "Bytes out", right: true, key: "BytesOut" }
 ];
 
 // All cells of a row at once (a call per cell costs more than the cell), their
@@ -1043,10 +1087,18 @@ function tableCells(r) {
                r.unread == "user" ? NOT_READ : "" + (r.Username || ""), "" + r.Domain,
                "" + r.RemoteMachine, "" + r.IP, "" + r.Speed, hms(r.ConnectDuration), "" + r.BytesIn,
                "" + r.BytesOut];
+  if (r.unread) emptyUnreadCells(r, cells);
   if (CONTROLS.test(cells.join(""))) {
     for (var c = 0; c < cells.length; c++) cells[c] = escapeControls(cells[c]);
   }
   return cells;
+}
+
+function emptyUnreadCells(record, cells) {
+  for (var c = 0; c < TABLE_COLUMNS.length; c++) {
+    var key = TABLE_COLUMNS[c].key;
+    if (key && record[key] === null) cells[c] = "";
+  }
 }
 
 function runList(options) {
@@ -1055,14 +1107,13 @@ function runList(options) {
   var totals = [];
   return output.produce(function () {
     var code = forEachServer(options, function (session, ports) {
-      var inUse = 0, shown = [];
+      var shown = [];
       for (var i = 0; i < ports.length; i++) {
-        if (ports[i].connected) inUse++;
         if (listed(ports[i], options)) shown.push(ports[i]);
       }
       listing.add(shown);
       var failure = unreadFailure(session.label, ports);
-      totals.push(session.label + ": " + ports.length + " port(s), " + inUse + " in use" +
+      totals.push(session.label + ": " + ports.length + " port(s), " + inUseText(ports) +
                   (failure ? ", some not read." : "."));
       return failure ? reported(failure) : EXIT_OK;
     });
@@ -1115,8 +1166,10 @@ Listing.prototype.add = function (records) {
   if (lines.length > 0) this.output.write(lines);
 };
 
+// The table only when some server was listed (its totals line says so):
+// after a run in which none could be, the messages are all there is to say.
 Listing.prototype.finish = function (totals) {
-  if (this.format == "table") this.output.write(table(this.records).concat(totals));
+  if (this.format == "table") this.output.write(totals.length ? table(this.records).concat(totals) : []);
   else if (this.format == "csv") this.output.write(this.begun ? [] : [csvLine(COLUMNS, this.raw)]);
   else this.output.write(this.begun ? [this.held, "]"] : ["[]"]);
 };
@@ -1204,7 +1257,7 @@ function runAction(options) {
 // status or user could not be read are reported (code 2), and never make the
 // action decide that there is nothing to do.
 function selectTargets(session, ports, options, worst) {
-  var target = options.target, chosen = [], unread = [], i;
+  var target = options.target, chosen = [], i;
   if (options.action == "hangup" || options.action == "reset") {
     var port = findPort(session, ports, target);
     if (!port) {
@@ -1220,11 +1273,10 @@ function selectTargets(session, ports, options, worst) {
   }
   for (i = 0; i < ports.length; i++) {
     var p = ports[i];
-    if (p.unread) unread.push(p);
-    else if (p.connected && (options.action == "hangupolder" ? p.ConnectDuration > target.seconds
-                                                             : ofAccount(p, target))) chosen.push(p);
+    if (!p.unread && p.connected && (options.action == "hangupolder" ? p.ConnectDuration > target.seconds
+                                                                     : ofAccount(p, target))) chosen.push(p);
   }
-  var failure = unreadFailure(session.label, unread);
+  var failure = unreadFailure(session.label, ports);
   if (failure) worst.add(reported(failure));
   else if (chosen.length == 0) {
     var none = options.action == "hangupolder" ? "No connection older than " + target.text
@@ -1251,7 +1303,7 @@ function findPort(session, ports, selector) {
 function describePort(record) {
   var text = record.Name + " (#" + record.Number + ") on " + record.Server;
   if (record.unread == "status") text += ", status not read";
-  else if (record.connected) text += ", " + accountOf(record) + " connected for " + hms(record.ConnectDuration);
+  else if (record.connected) text += ", " + accountOf(record) + " " + connectedFor(record);
   return text;
 }
 
@@ -1293,8 +1345,9 @@ function sameConnection(before, after) {
 // --- Check ---------------------------------------------------------------------
 
 // WARNING and CRITICAL when more ports than the threshold are in use. One
-// server: its line. Several: the worst status with every server's figures,
-// then each server's line.
+// server: its line. Several: the worst status, how many servers are in each
+// state (naming those not OK) and every server's figures, then each server's
+// line.
 function runCheck(options) {
   var results = [];
   var code = forEachServer(options, function (session, ports) {
@@ -1326,19 +1379,57 @@ function runCheck(options) {
     var only = results[0];
     lines.push(checkLine(only.code, only.text) + (only.figures ? " | ports_in_use" + only.figures : ""));
   } else {
-    var statuses = [], figures = [];
+    var figures = [];
     for (var i = 0; i < results.length; i++) {
-      statuses.push(results[i].label + " " + CHECK_NAMES[results[i].code]);
       if (results[i].figures) {
         figures.push("'" + results[i].label.replace(/'/g, "''") + " ports_in_use'" + results[i].figures);
       }
     }
-    lines.push(checkLine(code, results.length + " servers: " + statuses.join(", ")) +
+    lines.push(checkLine(code, results.length + " servers: " + checkSummary(results)) +
                (figures.length ? " | " + figures.join(" ") : ""));
     for (var j = 0; j < results.length; j++) lines.push(checkLine(results[j].code, results[j].text));
   }
   for (var k = 0; k < lines.length; k++) say(lines[k]);
   return code;
+}
+
+// The states of the first line, the worst first, each with its count and the
+// servers in it unless it is OK: "1 CRITICAL (RAS07), 2 UNKNOWN (NOPE, GONE),
+// 37 OK". A monitoring system shows this line as the check's status, which it
+// may cut short: servers are named while the summary stays within
+// CHECK_SUMMARY_ROOM characters, the rest counted.
+var CHECK_SUMMARY_ROOM = 200;
+var CHECK_STATES_WORST_FIRST = [CHECK_CRITICAL, CHECK_UNKNOWN, CHECK_WARNING, CHECK_OK];
+
+function checkSummary(results) {
+  var parts = [], room = CHECK_SUMMARY_ROOM;
+  for (var s = 0; s < CHECK_STATES_WORST_FIRST.length; s++) {
+    var state = CHECK_STATES_WORST_FIRST[s], names = [];
+    for (var i = 0; i < results.length; i++) {
+      if (results[i].code == state) names.push(results[i].label);
+    }
+    if (!names.length) continue;
+    var part = names.length + " " + CHECK_NAMES[state];
+    if (state != CHECK_OK) part += namesWithin(names, room - part.length);
+    parts.push(part);
+    room -= part.length + 2;
+  }
+  return parts.join(", ");
+}
+
+// " (A, B and 3 more)": as many of the names as fit in room characters with
+// the count of the rest; "" when none fits.
+var ROOM_FOR_THE_REST = " and 9999 more)".length;
+
+function namesWithin(names, room) {
+  var shown = [], length = " (".length;
+  for (var i = 0; i < names.length && length + names[i].length + ROOM_FOR_THE_REST <= room; i++) {
+    shown.push(names[i]);
+    length += names[i].length + ", ".length;
+  }
+  if (!shown.length) return "";
+  var rest = names.length - shown.length;
+  return " (" + shown.join(", ") + (rest ? " and " + rest + " more" : "") + ")";
 }
 
 function checkLine(code, text) {
@@ -1474,7 +1565,7 @@ function eventLine(time, event, record, options) {
     if (record.unread == "status") text += ": its status could not be read";
     else if (record.connected) {
       text += " " + accountOf(record) + " from " + (record.RemoteMachine || "?") + " " +
-          (record.IP || "?") + ", " + record.ConditionName + ", connected for " + hms(record.ConnectDuration);
+          (record.IP || "?") + ", " + record.ConditionName + ", " + connectedFor(record);
     }
   }
   return escapeControls(text);
@@ -1585,11 +1676,14 @@ function appendAscii(path, text) {
 
 // The text exposition format, as the text-file collector of a metrics exporter
 // reads it from a .prom file: every metric with # HELP and # TYPE, names and
-// units by the Prometheus conventions, the server and the port's name as
-// labels (never a user name: labels are for what stays, not for who dials in).
+// units by the Prometheus conventions, the server, the port's name and its
+// number as labels (never a user name: labels are for what stays, not for who
+// dials in). The number tells apart ports of one name, which the component
+// allows: a collector drops a repeated series without a word.
 var PROM_SERVER_METRICS = [
   { name: "rras_up", type: "gauge",
-    help: "1 when the ports of the server were listed, 0 when they could not be.",
+    help: "1 when the ports of the server were listed and read, 0 when they could not be listed or " +
+          "some port could not be read (the server's other series are left out then).",
     value: function (s) { return s.ports ? 1 : 0; } },
   { name: "rras_ports", type: "gauge", help: "Ports of the server.",
     value: function (s) { return s.ports.length; } },
@@ -1648,6 +1742,22 @@ function countInUse(ports) {
   return inUse;
 }
 
+// The ports in use as far as a look tells: "3 in use", or where the status of
+// some ports could not be read "at least 2 in use", or "in use: unknown".
+function inUseText(ports) {
+  var inUse = 0, unknown = 0;
+  for (var i = 0; i < ports.length; i++) {
+    if (ports[i].connected) inUse++;
+    else if (ports[i].connected === null) unknown++;
+  }
+  return !unknown ? inUse + " in use" : inUse ? "at least " + inUse + " in use" : "in use: unknown";
+}
+
+// "1 port", "2 ports".
+function counted(count, noun) {
+  return count + " " + noun + (count == 1 ? "" : "s");
+}
+
 // Each metric's samples together below its HELP and TYPE, as the format asks.
 function promLines(servers, options) {
   var lines = [], m, s, p;
@@ -1666,8 +1776,8 @@ function promLines(servers, options) {
       var ports = servers[s].ports || [];
       for (p = 0; p < ports.length; p++) {
         if (!listed(ports[p], options)) continue;
-        lines.push(promSample(portMetric.name, [["server", servers[s].label], ["port", ports[p].Name]],
-                              portMetric.value(ports[p])));
+        lines.push(promSample(portMetric.name, [["server", servers[s].label], ["port", ports[p].Name],
+                                                ["number", ports[p].Number]], portMetric.value(ports[p])));
       }
     }
   }
@@ -2303,14 +2413,16 @@ function serveOne(parsed, problem, name, path) {
       try {
         result.ports = session.look();
       } catch (e) {
-        if (!(e instanceof Failure) || e.code == EXIT_UNEXPECTED) throw e;
+        if (endsTheRun(e)) throw e;
         result.failure = e;
       } finally {
         session.close();
       }
     }
   } catch (e) {
-    result.unexpected = asFailure(e).message;
+    var failure = asFailure(e);
+    result.code = failure.code;
+    result.unexpected = failure.message;
   }
   writeWorkerResult(path, result);
 }
@@ -2397,7 +2509,7 @@ function workerSweep(options, names, deliver) {
         var ready = finished[delivered];
         finished[delivered] = null;
         replay(options, ready.printed);
-        if (ready.unexpected !== null) throw new Failure(EXIT_UNEXPECTED, ready.unexpected);
+        if (ready.unexpected !== null) throw new Failure(ready.code, ready.unexpected);
         deliver(delivered, ready);
       }
       if (!changed && delivered < names.length) pause(WORKER_PAUSE_MS);
@@ -2636,11 +2748,7 @@ function progress(options, done, total, name, started, result) {
   if (total < 2 || options.quietProgress || !(host.stderr || options.out !== null) || captured) return;
   var text = "[" + done + "/" + total + "] " + labelOf(name) + ": ";
   if (result.ports) {
-    var inUse = 0;
-    for (var i = 0; i < result.ports.length; i++) {
-      if (result.ports[i].connected) inUse++;
-    }
-    text += result.ports.length + " ports, " + inUse + " in use";
+    text += counted(result.ports.length, "port") + ", " + inUseText(result.ports);
   } else {
     var code = result.failure ? result.failure.code : result.code;
     text += result.timedOut ? "no answer" : code == EXIT_OK ? "done" : "exit " + code;

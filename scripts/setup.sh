@@ -12,6 +12,7 @@ packages=(
   cmake make googletest
   msitools wixl osslsigncode openssl zip unzip python3 git shellcheck
   python3-prometheus-client pyflakes3 cppcheck nodejs
+  prometheus-node-exporter
 )
 # Debian's nodejs comes without npm; a Node.js of another origin may bring it.
 command -v npm >/dev/null || packages+=(npm)

@@ -320,10 +320,15 @@ def parse_prom(data, workdir):
     return json.loads(done.stdout), None
 
 
+PROM_PORT_LABELS = {"server", "port", "number"}
+
+
 def prom_metrics(expected, source="out", servers_down=()):
     """The metrics read back by the Prometheus parser: every family typed and
-    documented, the expected samples, no label but server and port, and for a
-    file its bytes: UTF-8 without a byte-order mark, LF line ends."""
+    documented, every series once, the expected samples (keyed by metric,
+    server and port, or with the port's number too), no label but server,
+    port and number (every port's series has all three), and for a file its
+    bytes: UTF-8 without a byte-order mark, LF line ends."""
     def check(r):
         if source == "out":
             data = r.out_raw
@@ -345,23 +350,101 @@ def prom_metrics(expected, source="out", servers_down=()):
         families, problem = parse_prom(data, None)
         if problem:
             return problem
-        samples = {}
+        samples, numbered, series = {}, {}, []
         for family in families:
             if PROM_FAMILIES.get(family["name"]) != family["type"] or not family["help"]:
                 return "family %s: expected type %s and a help text, got %r, %r" % (
                     family["name"], PROM_FAMILIES.get(family["name"]), family["type"], family["help"])
             for name, labels, value in family["samples"]:
-                if not set(labels) <= {"server", "port"}:
-                    return "%s: labels beyond server and port: %r" % (name, labels)
+                if not set(labels) <= PROM_PORT_LABELS or ("port" in labels) != ("number" in labels):
+                    return "%s: expected the labels server, or server, port and number, got %r" % (name, labels)
                 samples[(name, labels.get("server"), labels.get("port"))] = value
-        missing = [k for k, v in expected.items() if samples.get(k) != v]
+                numbered[(name, labels.get("server"), labels.get("port"), labels.get("number"))] = value
+                series.append((name, sorted(labels.items())))
+        repeated = sorted(set(s for s in series if series.count(s) > 1))
+        if repeated:
+            return "series given more than once (a collector keeps one of each): %r" % repeated
+        missing = [k for k, v in expected.items() if (numbered if len(k) == 4 else samples).get(k) != v]
         return first_problem(
             equal("families", sorted(PROM_FAMILIES), sorted(f["name"] for f in families)),
             "expected samples %s, got %s" % (
-                {k: expected[k] for k in missing}, {k: samples.get(k) for k in missing}) if missing else None,
+                {k: expected[k] for k in missing},
+                {k: (numbered if len(k) == 4 else samples).get(k) for k in missing}) if missing else None,
             equal("samples of the servers that are down", sorted(("rras_up", s, None) for s in servers_down),
                   sorted(k for k in samples if k[1] in servers_down)))
     return check
+
+
+NODE_EXPORTER = "/usr/bin/prometheus-node-exporter"
+
+
+class Skip(Exception):
+    """A case that cannot run here (a client program missing): ctest shows it skipped."""
+
+
+def node_exporter_metrics(prom_data):
+    """What Debian's node exporter serves of a .prom file's bytes: its
+    textfile collector run on 127.0.0.1 over a folder that holds only that
+    file."""
+    import shutil
+    import socket
+    import subprocess
+    import tempfile
+    import time
+    import urllib.request
+    if not os.path.exists(NODE_EXPORTER):
+        raise Skip("%s is missing (Debian's prometheus-node-exporter, see scripts/setup.sh)" % NODE_EXPORTER)
+    folder = tempfile.mkdtemp(prefix="rasadmin-textfile-")
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        address = "127.0.0.1:%d" % s.getsockname()[1]
+    exporter = None
+    try:
+        with open(os.path.join(folder, "rras.prom"), "wb") as f:
+            f.write(prom_data)
+        with open(os.path.join(folder, "exporter.log"), "wb") as log:
+            exporter = subprocess.Popen([NODE_EXPORTER, "--web.listen-address=" + address,
+                                         "--collector.disable-defaults", "--collector.textfile",
+                                         "--collector.textfile.directory=" + folder],
+                                        stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        deadline = time.time() + 20
+        while True:
+            try:
+                with urllib.request.urlopen("http://%s/metrics" % address, timeout=5) as page:
+                    return page.read()
+            except OSError:
+                if time.time() > deadline or exporter.poll() is not None:
+                    with open(os.path.join(folder, "exporter.log"), encoding="utf-8", errors="replace") as f:
+                        raise AssertionError("the node exporter did not serve its metrics:\n" + f.read())
+                time.sleep(0.2)
+    finally:
+        if exporter is not None:
+            exporter.kill()
+            exporter.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def exported_by_node_exporter(r):
+    """Every series of the /out file is served by a real collector (which
+    drops a repeated series and says so only in its log), with its value,
+    and the collector reports no error of the file."""
+    if r.out_raw is None:
+        return "expected an /out file"
+    written, problem = parse_prom(r.out_raw, None)
+    if problem:
+        return problem
+    served, problem = parse_prom(node_exporter_metrics(r.out_raw), None)
+    if problem:
+        return problem
+
+    def samples(families, prefix):
+        return sorted((name, sorted(labels.items()), value) for family in families
+                      if family["name"].startswith(prefix) for name, labels, value in family["samples"])
+    return first_problem(
+        equal("series of the file that the node exporter serves", samples(written, "rras_"),
+              samples(served, "rras_")),
+        equal("the node exporter's textfile scrape error", [("node_textfile_scrape_error", [], 0.0)],
+              samples(served, "node_textfile_scrape_error")))
 
 
 def fails(check):
@@ -512,8 +595,13 @@ def csv_hostile(raw):
     return check
 
 
+SEPARATORS = "\u2028\u2029\ufeff"  # line and paragraph separators, byte-order mark
+
+
 def escaped(text):
-    return re.sub(r"[\x00-\x1f\x7f-\x9f]", lambda m: "\\x%02X" % ord(m.group(0)), text)
+    """A text as the tool's text lines show it: C0, DEL and C1 as \\xHH, the separators as \\uHHHH."""
+    return re.sub("[\x00-\x1f\x7f-\x9f%s]" % SEPARATORS,
+                  lambda m: ("\\x%02X" if ord(m.group(0)) < 0x100 else "\\u%04X") % ord(m.group(0)), text)
 
 
 def shows_escaped(*columns):
@@ -624,7 +712,7 @@ CASES = [
     # Exit code 4: Wine's impersonation always fails, so /user's account cannot be used.
     Case("account-unusable-list", ["/user:svc"], 4,
          [says(": cannot act as svc: the impersonation failed with error 6 (the handle is invalid)"),
-          says_not("VPN1", PASSWORD), not_logged(PASSWORD)], password=PASSWORD),
+          says_not("VPN1", PASSWORD, "Bytes out"), not_logged(PASSWORD)], password=PASSWORD),
     Case("account-unusable-hangup", ["/user:CORP\\svc", "/hangupuser:alice"], 4,
          [says("cannot act as CORP\\svc"), not_logged(*PORT_CHANGES), says_not(PASSWORD)],
          password=PASSWORD),
@@ -651,7 +739,8 @@ CASES = [
     Case("check-cannot-connect", ["/check", "/server:NOPE"], 3,
          [line(r"RAS UNKNOWN - NOPE: cannot connect: error 1722 \(the RPC server is unavailable\)")]),
     Case("check-worst-of-servers", ["/check", "/server:RAS01,NOPE", "/crit:1"], 2,
-         [first_line(r"RAS CRITICAL - 2 servers: RAS01 CRITICAL, NOPE UNKNOWN \| 'RAS01 ports_in_use'=2;;1;0;3"),
+         [first_line(r"RAS CRITICAL - 2 servers: 1 CRITICAL \(RAS01\), 1 UNKNOWN \(NOPE\)"
+                     r" \| 'RAS01 ports_in_use'=2;;1;0;3"),
           line(r"RAS CRITICAL - 2 of 3 ports in use on RAS01"),
           line(r"RAS UNKNOWN - NOPE: cannot connect: .*")]),
     Case("check-bad-threshold", ["/check", "/warn:abc"], 3,
@@ -678,8 +767,9 @@ CASES = [
     Case("unread-" + name, args, code, checks, faults=faults)
     for name, args, faults, code, checks in [
         ("status-list", [], STATUS_REFUSED, 2,
-         [says(": cannot read the status of 5 of 5 port(s)", "some not read"),
-          line(r"\S+\s+1\s+VPN1\s+WAN Miniport \(PPTP\)\s+<not read>\s+.*")]),
+         [says(": cannot read the status of 5 of 5 port(s)", ": 5 port(s), in use: unknown, some not read."),
+          says_not(" 0 in use"),
+          line(r"\S+\s+1\s+VPN1\s+WAN Miniport \(PPTP\)\s+<not read>")]),
         ("status-connected", ["/connected"], STATUS_REFUSED, 2,
          [says(": cannot read the status of 5 of 5 port(s)"), says_not("VPN1")]),
         ("status-check", ["/check", "/warn:1"], STATUS_REFUSED, 3,
@@ -698,7 +788,7 @@ CASES = [
           line(r"\S+\s+1\s+VPN1\s+WAN Miniport \(PPTP\)\s+Authenticated\s+<not read>\s+.*"),
           line(r"\S+\s+4\s+COM1\s+.*Disconnected\s+56000\s+0:00:00\s+0\s+0")]),
         ("user-json-connected", ["/format:json", "/connected"], USER_REFUSED, 2,
-         [says('"Name":"VPN1"', '"ConditionName":"Authenticated","Username":""'), says_not('"COM1"')]),
+         [says('"Name":"VPN1"', '"ConditionName":"Authenticated","Username":null'), says_not('"COM1"')]),
         ("user-check", ["/check"], USER_REFUSED, 3,
          [line(r"RAS UNKNOWN - \S+: cannot read the user of 3 connection\(s\)")]),
         ("user-hangupuser", ["/hangupuser:alice"], USER_REFUSED, 2,
@@ -730,7 +820,7 @@ CASES = [
 
     # /check of several servers: the worst first, with every server's figures.
     Case("check-servers-worst-first", ["/check", "/server:RAS01,NOPE,ras 02", "/warn:1"], 3,
-         [first_line(r"RAS UNKNOWN - 3 servers: RAS01 WARNING, NOPE UNKNOWN, ras 02 OK"
+         [first_line(r"RAS UNKNOWN - 3 servers: 1 UNKNOWN \(NOPE\), 1 WARNING \(RAS01\), 1 OK"
                      r" \| 'RAS01 ports_in_use'=2;1;;0;3 'ras 02 ports_in_use'=1;1;;0;1"),
           line(r"RAS WARNING - 2 of 3 ports in use on RAS01"),
           line(r"RAS UNKNOWN - NOPE: cannot connect: .*"),
@@ -914,7 +1004,7 @@ FLEET_CASES = [
          [line(r"rasadmin: SLOW: no answer within 8 s"), says("RAS01: 2 port(s), 1 in use.")],
          fixture="fleet.txt"),
     Case("fleet-deadline-check", ["/check", "/server:GONE,RAS03", "/timeout:8", "/parallel:2"], 3,
-         [line(r"RAS UNKNOWN - 2 servers: GONE UNKNOWN, RAS03 OK \| 'RAS03 ports_in_use'=1;;;0;1"),
+         [line(r"RAS UNKNOWN - 2 servers: 1 UNKNOWN \(GONE\), 1 OK \| 'RAS03 ports_in_use'=1;;;0;1"),
           line(r"RAS UNKNOWN - GONE: no answer within 8 s"), line(r"RAS OK - 1 of 1 ports in use on RAS03")],
          fixture="fleet.txt"),
     Case("fleet-deadline-action", ["/server:GONE,RAS01", "/hangupuser:alice", "/timeout:8"], 2,
@@ -957,7 +1047,8 @@ FLEET_CASES = [
          fixture="fleet.txt", faults="fault MprAdminPortDisconnect error=5 server=RAS01"),
     # Progress lines: on the output when the data goes to /out, never in the data.
     Case("fleet-progress-with-out", ["/server:RAS01,RAS03", "/format:csv", "/out:{out}", "/parallel:2"], 0,
-         [line(PROGRESS % (1, 2, "RAS0[13]", r"\d ports, 1 in use")), line(PROGRESS % (2, 2, "RAS0[13]", r"\d ports, 1 in use")),
+         [line(PROGRESS % (1, 2, "RAS0[13]", r"(1 port|[02-9] ports), 1 in use")),
+          line(PROGRESS % (2, 2, "RAS0[13]", r"(1 port|[02-9] ports), 1 in use")),
           csv_out_file_only_rows(["RAS01", "RAS03"])], fixture="fleet.txt"),
     Case("fleet-progress-of-a-failing-server", ["/server:RAS01,NOPE", "/format:csv", "/out:{out}", "/parallel:2"], 2,
          [line(r"\[\d/2\] NOPE: exit 2, \d+\.\d s"), line(r"\[\d/2\] RAS01: 2 ports, 1 in use, \d+\.\d s")],
@@ -1045,6 +1136,153 @@ PROM_CASES = [
 
 
 CASES += PROM_CASES
+
+
+# --- Figures: unread values, counts of ports in use, the /check summary -------------
+
+# VPN1's status cannot be read; VPN2's user query fails, its traffic query does not.
+UNREAD_FAULTS = ("fault MprAdminPortGetInfo error=5 port=VPN1\n"
+                 "fault MprAdminConnectionGetInfo error=1722 port=VPN2 level=0")
+UNKNOWN = object()  # a value that could not be read
+# ports.txt's ports under UNREAD_FAULTS: {port: {column: value}}.
+UNREAD_VALUES = {
+    "VPN1": {"Name": "VPN1", "MediaName": "PPTP", "DeviceName": "WAN Miniport (PPTP)", "DeviceType": "vpn",
+             "Condition": UNKNOWN, "ConditionName": UNKNOWN, "Username": UNKNOWN, "Domain": UNKNOWN,
+             "RemoteMachine": UNKNOWN, "IP": UNKNOWN, "ConnectDuration": UNKNOWN, "BytesIn": UNKNOWN,
+             "BytesOut": UNKNOWN, "Speed": UNKNOWN},
+    "VPN2": {"Condition": 5, "ConditionName": "Authenticated", "Username": UNKNOWN, "Domain": UNKNOWN,
+             "RemoteMachine": UNKNOWN, "ConnectDuration": UNKNOWN, "IP": "10.0.0.2", "BytesIn": 2147483648,
+             "Speed": 4294967295},
+    "COM1": {"Condition": 1, "ConditionName": "Disconnected", "Username": None, "ConnectDuration": 0,
+             "BytesIn": 0, "Speed": 56000},
+}
+
+
+def unread_values(form):
+    """The JSON (unknown: null) or CSV (unknown: an empty cell) of the
+    listing: what was not read is unknown, what was read keeps its value."""
+    def check(r):
+        data = "\n".join(l for l in r.lines() if not l.startswith("rasadmin:"))  # messages on the output here
+        if form == "json":
+            rows, unknown, shown = json.loads(data), None, (lambda v: v)
+        else:
+            rows, unknown, shown = toolrun.read_csv(data), "", (lambda v: "" if v is None else str(v))
+        ports = by_name(rows)
+        return first_problem(*[equal("%s %s" % (port, column), unknown if value is UNKNOWN else shown(value),
+                                     ports.get(port, {}).get(column))
+                               for port, values in sorted(UNREAD_VALUES.items())
+                               for column, value in sorted(values.items())])
+    return check
+
+
+def out_shows_escaped(*texts):
+    """The /out file (Unicode): no separator as it is, each text escaped."""
+    def check(r):
+        if r.out_file is None:
+            return "expected an /out file"
+        raw = sorted(set(c for c in r.out_file if c in SEPARATORS))
+        return first_problem(equal("separators as they are in the /out file", [], raw),
+                             *[None if escaped(text) in r.out_file else "expected %r shown as %r, got:\n%s" % (
+                                 text, escaped(text), r.out_file) for text in texts])
+    return check
+
+
+def check_summary(pattern, room):
+    """The first line of /check: its status text (before |) matches the
+    pattern and fits a status field of `room` characters."""
+    def check(r):
+        status = r.lines()[0].split(" | ")[0] if r.lines() else ""
+        return first_problem(None if re.fullmatch(pattern, status) else
+                             "expected a status text matching %r, got %r" % (pattern, status),
+                             None if len(status) <= room else
+                             "expected a status text of at most %d characters, got %d" % (room, len(status)))
+    return check
+
+
+SEPARATOR_TEXTS = {"name": "P\u2028x", "user": "a\u2028b", "domain": "\ufeffD", "remote": "PC\u2029x"}
+SEPARATOR_FIXTURE = ("server local\nport %s condition=5 media=PPTP type=vpn\n"
+                     "  connection user=%s domain=%s remote=%s duration=60 ip=10.9.0.1\n" % tuple(
+                         quoted(SEPARATOR_TEXTS[k]) for k in ("name", "user", "domain", "remote")))
+# Ports of one name (the component allows them): one series each, told apart by number.
+SAME_NAMES = ("server RAS01\nport VPN1 media=PPTP type=vpn speed=80000\n"
+              "  connection user=alice domain=CORP duration=60 in=1 out=2\n"
+              "port VPN1 media=PPTP type=vpn speed=56000\nport VPN1 media=PPTP type=vpn speed=64000 condition=1\n")
+PROM_SAME_NAMES = {("rras_port_line_speed_bytes_per_second", "RAS01", "VPN1", "1"): 10000,
+                   ("rras_port_line_speed_bytes_per_second", "RAS01", "VPN1", "2"): 7000,
+                   ("rras_port_line_speed_bytes_per_second", "RAS01", "VPN1", "3"): 8000,
+                   ("rras_port_condition", "RAS01", "VPN1", "3"): 1,
+                   ("rras_port_sent_bytes_total", "RAS01", "VPN1", "1"): 2}
+UNREACHABLE = ["NOPE%02d" % i for i in range(1, 41)]
+NO_COMPONENT = ("\nfunction ActiveXObject(name) {\n"
+                "  if (/^Orvantis\\./.test(name)) throw new Error('injected fault');\n"
+                "  return WScript.CreateObject(name);\n}\n")
+
+FIGURES_CASES = [
+    # What could not be read is not a figure: null in JSON, an empty cell in CSV.
+    Case("unread-values-json", ["/format:json"], 2, [unread_values("json")], faults=UNREAD_FAULTS),
+    Case("unread-values-csv", ["/format:csv"], 2, [unread_values("csv")], faults=UNREAD_FAULTS),
+    Case("unread-values-table", [], 2,
+         [line(r"\S+\s+1\s+VPN1\s+WAN Miniport \(PPTP\)\s+<not read>"),
+          line(r"\S+\s+2\s+VPN2\s+Modem, \"Pro\" 56k\s+Authenticated\s+<not read>\s+10\.0\.0\.2\s+4294967295"
+               r"\s+2147483648\s+2")], faults=UNREAD_FAULTS),
+] + [
+    # Unread ports counted against all the server's ports, in every mode;
+    # the ports in use told as far as they are known.
+    Case("unread-one-of-all-" + name, args, code,
+         [says(": cannot read the status of 1 of 5 port(s)")] + checks,
+         faults="fault MprAdminPortGetInfo error=5 port=VPN1")
+    for name, args, code, checks in [
+        ("list", [], 2, [says(": 5 port(s), at least 2 in use, some not read.")]),
+        ("hangupuser", ["/hangupuser:bob"], 2, [logged("MprAdminPortDisconnect port=42 -> 0")]),
+        ("hangupolder-whatif", ["/hangupolder:1s", "/whatif"], 2, [says("What if: hang up port VPN2 (#2)")]),
+        ("check", ["/check"], 3, []),
+    ]
+] + [
+    # A server none of whose ports could be read has no figure of ports in
+    # use; "1 port", "2 ports".
+    Case("unread-progress-" + name, ["/server:RAS01,RAS03", "/format:csv", "/out:{out}"] + args, 2,
+         [line(PROGRESS % (1, 2, "RAS0[13]", "(2 ports|1 port), in use: unknown")),
+          line(PROGRESS % (2, 2, "RAS0[13]", "(2 ports|1 port), in use: unknown")), says("RAS03: 1 port,")],
+         fixture="fleet.txt", faults=STATUS_REFUSED)
+    for name, args in [("serial", []), ("parallel", ["/parallel:2"])]
+] + [
+    # No table, not even its header, when no server could be listed.
+    Case("list-nothing-listed-no-table", ["/server:NOPE,GONE"], 2,
+         [says("rasadmin: NOPE: cannot connect", "rasadmin: GONE: cannot connect"), says_not("Bytes out")]),
+
+    # Ports of one name: every series once, and a real collector serves them all.
+    Case("prom-ports-of-one-name", PROM_ARGS, 0, [prom_metrics(PROM_SAME_NAMES), exported_by_node_exporter],
+         fixture=SAME_NAMES),
+    Case("prom-out-through-the-node-exporter", PROM_ARGS, 0, [exported_by_node_exporter], fixture="prom.txt"),
+    # Negative control: without the number the collector drops a series unseen.
+    Case("prom-control-ports-of-one-name-unnumbered", PROM_ARGS, 0, [fails(exported_by_node_exporter)],
+         fixture=SAME_NAMES,
+         append_to_tool="\nfunction promSample(name, labels, value) {\n  var pairs = [];\n"
+                        "  for (var i = 0; i < labels.length && i < 2; i++) pairs.push(labels[i][0] + '=\"' + "
+                        "promLabelValue(labels[i][1]) + '\"');\n"
+                        "  return name + '{' + pairs.join(',') + '} ' + String(value);\n}\n"),
+
+    # /check of a fleet: what is not OK first, short, the details below.
+    Case("check-summary-of-a-fleet", ["/check", "/server:" + ",".join(UNREACHABLE + ["RAS01"])], 3,
+         [check_summary(r"RAS UNKNOWN - 41 servers: 40 UNKNOWN \(NOPE01, NOPE02, (NOPE\d\d, )*NOPE\d\d and \d+ more\)"
+                        r", 1 OK", 250),
+          line(r"RAS UNKNOWN - NOPE40: cannot connect: .*"), line(r"RAS OK - 2 of 3 ports in use on RAS01")]),
+
+    # The line and paragraph separators and the byte-order mark, escaped in text lines.
+    Case("separators-table", ["/out:{out}"], 0, [out_shows_escaped(*SEPARATOR_TEXTS.values())],
+         fixture=SEPARATOR_FIXTURE),
+    Case("separators-watch", ["/watch:0", "/count:1", "/out:{out}"], 0,
+         [out_shows_escaped(*SEPARATOR_TEXTS.values())], fixture=SEPARATOR_FIXTURE),
+] + [
+    # A component that cannot be created: its own exit code, and where to look.
+    Case("component-not-created-" + name, args, 7,
+         [line(r"rasadmin: cannot create Orvantis\.RRASServer \(.*rasadmin\.js /diagnose.*\): injected fault.*"),
+          nothing_done], fixture="fleet.txt", append_to_tool=NO_COMPONENT)
+    for name, args in [("list", []), ("csv-out", ["/format:csv", "/out:{out}"]), ("prom", ["/format:prom"]),
+                       ("action", ["/hangup:1"]), ("watch", ["/watch:0", "/count:1"]),
+                       ("fleet", ["/server:RAS01,RAS03", "/parallel:2"])]
+]
+CASES += FIGURES_CASES
 
 
 # --- Diagnosis (/diagnose) in the shared prefix; tests/.../diagnose_prefix.py
@@ -1207,6 +1445,9 @@ AUDIT_CASES = [
 CASES += AUDIT_CASES
 
 
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these cases
+
+
 def main(argv):
     if argv[1:] == ["--list"]:
         print("\n".join(case.name for case in CASES))
@@ -1222,7 +1463,12 @@ def main(argv):
                 None if result.ended else "the script did not run to its end (a syntax error, or a "
                 "script error outside the tool's guard, ends Wine's cscript with 0 and no message)",
                 equal("temporary files and processes left behind", [], result.left_behind)]
-    problems += [check(result) for check in case.checks]
+    try:
+        problems += [check(result) for check in case.checks]
+    except Skip as skip:
+        print(result.output)
+        print("SKIP: %s" % skip)
+        return SKIPPED
     if case.same_as is not None:
         reference = toolrun.run(tool, os.path.join(work, name + "-reference"), wine, case.same_as,
                                 case.fixture_text, case.password, case.append_to_tool, case.runs,
