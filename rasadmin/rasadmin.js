@@ -195,11 +195,13 @@ var OPTIONS = {
           "before anything is done. Every action also goes to the Application event log " +
           "where the script host can write it" },
   diagnose: { kind: "flag", group: "other", syntax: "/diagnose",
-    help: "why it does not work here: the script host and the other architecture's, the " +
+    help: "why it does not work here: the script host and the other architecture's, " +
+          "whether an Orvantis package is installed (then its repair is the advice), the " +
           "registration of both ProgIDs, classes and the type library in both registry " +
           "views (the DLL each names, whether it exists, its version), a mprapi.dll beside " +
           "Orvantis.dll, a folder ordinary users can write, the local Routing and Remote " +
-          "Access service, and a test Connect to each server. One line per check: OK, " +
+          "Access service, and a test Connect to each server within /timeout (default 30 " +
+          "s here). One line per check, printed as it is made: OK, " +
           "WARNING or FAILED with what to do (INFO where it cannot judge); exit 0 all well, " +
           "1 a warning, 2 a failure. Works also when Orvantis.RRASServer cannot be created" }
 };
@@ -939,10 +941,10 @@ function readWholeFile(path, format) {
   }
 }
 
-// A new name in the user's temporary folder.
-function temporaryPath() {
-  var files = fileSystem(), TemporaryFolder = 2;
-  return files.BuildPath(files.GetSpecialFolder(TemporaryFolder), files.GetTempName());
+// The user's temporary folder.
+function temporaryFolder() {
+  var TemporaryFolder = 2;
+  return String(fileSystem().GetSpecialFolder(TemporaryFolder));
 }
 
 // A name for a file beside `path`, in the same folder (so that a rename
@@ -1918,9 +1920,10 @@ function writeText(path, text, encoding, append, shownAs) {
 // /diagnose answers "why does it not work here" without a server object, so
 // that it works when CreateObject fails: it reads the host, the registry and
 // the files itself, has the host of the other architecture read its own
-// registry view, and only then tries a Connect to each server. One line per
-// check: OK, WARNING or FAILED with what to do (INFO where nothing could be
-// judged); the exit code is that of the worst finding.
+// registry view, and only then tries a Connect to each server, within
+// /timeout. One line per check, printed as soon as it is made: OK, WARNING or
+// FAILED with what to do (INFO where nothing could be judged); the exit code
+// is that of the worst finding.
 var PRODUCT_CLASSES = [
   { progId: "Orvantis.RRASServer", clsid: "{3E7AABC1-DF45-414F-8A48-FDAFB04F26AA}" },
   { progId: "Orvantis.RASPort", clsid: "{9301CC6E-3191-46C7-A2B0-35B6B08E0E33}" }
@@ -1929,6 +1932,13 @@ var PRODUCT_TYPELIB = "{212CC192-68DF-43B9-902F-9122CA885457}\\1.0\\0";
 var FINDING_CODES = { OK: 0, INFO: 0, WARNING: 1, FAILED: 2 };
 // Set for the host of the other architecture: the file it reports its view to.
 var DIAGNOSE_VIEW_VARIABLE = "RASADMIN_DIAGNOSE_VIEW";
+// The upgrade codes of the two packages (packaging/wxs.py), by which Windows
+// Installer finds any installed version of the product.
+var PACKAGE_UPGRADE_CODES = ["{5A1F2E0B-7C4D-4E8A-9B3F-2D6C8E1A4F70}", "{C3B8D9E2-1F6A-4B7C-8D5E-9A0F1B2C3D41}"];
+// How long a test Connect may take without /timeout.
+var DIAGNOSE_TIMEOUT_SECONDS = 30;
+var NO_ANSWER_ADVICE = "the server, or the network to it, does not answer in time (a firewall that drops RPC?): " +
+    "check the server and the network, or give a longer /timeout";
 var CONNECT_ADVICE = {
   5: "run the tool as an administrator of that server, or give /user",
   53: "no computer answers to that name: check the name and its name resolution",
@@ -1950,12 +1960,17 @@ var RIGHT_BITS = { GA: 0x10000000, GW: 0x40000000, GR: 0x80000000, GX: 0x2000000
 // Add a file, add a folder, delete children, delete, change permissions or owner, write, all.
 var CHANGING_RIGHTS = 0x2 | 0x4 | 0x40 | 0x10000 | 0x40000 | 0x80000 | 0x40000000 | 0x10000000;
 
-function Findings() {
+// Shown findings are printed as they are made, so that a slow step later
+// (a Connect) or a failing one loses none before it; the other host's are
+// only kept, for its report.
+function Findings(shown) {
   this.list = [];
+  this.shown = shown;
 }
 
 Findings.prototype.add = function (level, what, text) {
   this.list.push({ level: level, what: what, text: text });
+  if (this.shown) say((level + "        ").substring(0, 8) + what + ": " + text);
 };
 
 Findings.prototype.worst = function () {
@@ -1966,18 +1981,16 @@ Findings.prototype.worst = function () {
 
 function runDiagnose(options) {
   var scriptHost = hostArchitecture();
+  scriptHost.installed = installedPackage();
   var viewFile = shell().Environment("PROCESS")(DIAGNOSE_VIEW_VARIABLE);
   if (viewFile !== "") return reportView(scriptHost, viewFile);
-  var findings = new Findings();
+  var findings = new Findings(true);
   findings.add("OK", "script host", describeHost(scriptHost));
-  var created = viewFindings(scriptHost, findings);
-  otherViewFindings(scriptHost, findings, created);
+  packageFinding(scriptHost.installed, findings);
+  var view = viewFindings(scriptHost, findings);
+  otherViewFindings(scriptHost, findings, view);
   if (contains(options.servers, null)) serviceFindings(findings);
   connectFindings(options, findings);
-  for (var i = 0; i < findings.list.length; i++) {
-    var finding = findings.list[i];
-    say((finding.level + "        ").substring(0, 8) + finding.what + ": " + finding.text);
-  }
   return findings.worst();
 }
 
@@ -2000,19 +2013,65 @@ function describeHost(scriptHost) {
       : text + ", which has no other host";
 }
 
+// The installed product as Windows Installer records it (any version of
+// either package): { code, version }, or null.
+function installedPackage() {
+  var installer, Installed = 5;
+  try {
+    installer = new ActiveXObject("WindowsInstaller.Installer");
+  } catch (e) {
+    return null;
+  }
+  for (var i = 0; i < PACKAGE_UPGRADE_CODES.length; i++) {
+    try {
+      var related = installer.RelatedProducts(PACKAGE_UPGRADE_CODES[i]);
+      for (var j = 0; j < related.Count; j++) {
+        var code = String(related.Item(j));
+        // The code goes into advice to type: a product code and nothing else.
+        if (/^\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}$/i.test(code) && installer.ProductState(code) == Installed) {
+          return { code: code, version: String(installer.ProductInfo(code, "VersionString")) };
+        }
+      }
+    } catch (e) {
+      // This installer cannot tell: as if not installed.
+    }
+  }
+  return null;
+}
+
+function packageFinding(installed, findings) {
+  if (installed) {
+    findings.add("OK", "package", "Orvantis " + installed.version + " is installed (product code " + installed.code + ")");
+  } else {
+    findings.add("INFO", "package", "no Orvantis package is installed: Orvantis.dll is registered by hand, if at all");
+  }
+}
+
+// The repair of the installed package: its files and its registry entries.
+function repairHint(installed) {
+  return "repair the installed package: msiexec /famus " + installed.code + ", or Repair Orvantis in " +
+      "Programs and Features";
+}
+
 function registerHint(scriptHost) {
+  if (scriptHost.installed) return repairHint(scriptHost.installed);
   var regsvr32 = !scriptHost.onWindows64 ? "regsvr32"
       : scriptHost.root + (scriptHost.bits == 64 ? "\\System32" : "\\SysWOW64") + "\\regsvr32";
   return "install the package, or register the " + scriptHost.bits + "-bit Orvantis.dll with " +
       regsvr32 + " \"PATH\\Orvantis.dll\"";
 }
 
-// A path from the registry with its environment variables expanded (Wine's
-// host counts the terminating NUL of the result as one of its characters).
+// A path from the registry with its environment variables expanded.
 function expandedPath(text) {
-  var path = String(shell().ExpandEnvironmentStrings(text.replace(/^"(.*)"$/, "$1")));
-  for (var end = 0; end < path.length && path.charCodeAt(end) !== 0; end++) {}
-  return path.substring(0, end);
+  return expandedText(text.replace(/^"(.*)"$/, "$1"));
+}
+
+// A text with its environment variables expanded (Wine's host counts the
+// terminating NUL of the result as one of its characters).
+function expandedText(text) {
+  var expanded = String(shell().ExpandEnvironmentStrings(text));
+  for (var end = 0; end < expanded.length && expanded.charCodeAt(end) !== 0; end++) {}
+  return expanded.substring(0, end);
 }
 
 function registryValue(key) {
@@ -2023,10 +2082,11 @@ function registryValue(key) {
   }
 }
 
-// The registration as this host's registry view has it, and a CreateObject;
-// true when the server object could be created.
+// The registration as this host's registry view has it, and a CreateObject:
+// whether a class is registered for this view at all (registered) and
+// whether the server object could be created (created).
 function viewFindings(scriptHost, findings) {
-  var view = scriptHost.bits + "-bit ", files = fileSystem(), dlls = [], i;
+  var view = scriptHost.bits + "-bit ", files = fileSystem(), dlls = [], registered = false, i;
   for (i = 0; i < PRODUCT_CLASSES.length; i++) {
     var product = PRODUCT_CLASSES[i];
     var clsid = registryValue("HKCR\\" + product.progId + "\\CLSID\\");
@@ -2045,10 +2105,12 @@ function viewFindings(scriptHost, findings) {
                    "hosts: " + registerHint(scriptHost));
       continue;
     }
+    registered = true;
     dll = expandedPath(dll);
     if (!files.FileExists(dll)) {
       findings.add("FAILED", view + product.progId, "class " + clsid + " names " + dll + ", which does not " +
-                   "exist (moved or deleted): register Orvantis.dll again where it lies, or reinstall the package");
+                   "exist (moved or deleted): " + (scriptHost.installed ? repairHint(scriptHost.installed)
+                   : "register Orvantis.dll again where it lies, or reinstall the package"));
       continue;
     }
     findings.add("OK", view + product.progId, "class " + clsid + " in " + dll + ", version " + fileVersion(dll));
@@ -2064,14 +2126,15 @@ function viewFindings(scriptHost, findings) {
     findings.add("OK", view + "type library", library + " in " + typelib);
   }
   for (i = 1; i < dlls.length; i += 2) folderFindings(view, files.GetParentFolderName(dlls[i]), findings);
+  var created = true;
   try {
     new ActiveXObject("Orvantis.RRASServer");
     findings.add("OK", view + "CreateObject", "Orvantis.RRASServer created");
-    return true;
   } catch (e) {
     findings.add("FAILED", view + "CreateObject", "cannot create Orvantis.RRASServer: " + describeError(e));
-    return false;
+    created = false;
   }
+  return { registered: registered, created: created };
 }
 
 function fileVersion(path) {
@@ -2108,27 +2171,53 @@ function folderFindings(view, folder, findings) {
 
 // The folder's security descriptor as icacls saves it (SDDL), or null.
 function folderSecurity(folder) {
-  var Unicode = -1;
+  var Unicode = -1, quoted = quotedPath(folder, false);
+  if (quoted === null) return null;
   var text = commandOutput(function (saved) {
-    return "cmd /c icacls \"" + folder + "\" /save \"" + saved + "\" >nul 2>&1";
-  }, Unicode);
+    return "icacls " + quoted + " /save " + saved;
+  }, Unicode).text;
   var match = text === null ? null : /D:[^\r\n]*/.exec(text);
   return match ? match[0] : null;
 }
 
-// Runs the command line that commandLine(path) makes, which writes into the
-// temporary file path (a host without Exec's output has no other way), and
-// gives the file's text in that format, or null when it made none.
+// Runs the command line that commandLine(name) makes, which writes the file
+// of that name (a host without Exec's output has no other way): { text: the
+// file's text in that format, or null when it made none; how: how the
+// command ended }. It runs in the temporary folder, so that the name needs no
+// folder: no path of the temporary folder is on the command line.
 function commandOutput(commandLine, format) {
-  var files = fileSystem(), saved = temporaryPath();
+  var files = fileSystem(), folder = temporaryFolder(), name = files.GetTempName();
+  var saved = files.BuildPath(folder, name), outcome = { text: null, how: null };
   try {
-    shell().Run(commandLine(saved), 0, true);
-    return files.FileExists(saved) ? readWholeFile(saved, format) : null;
+    outcome.how = "exit code " + runInFolder(folder, commandLine(name));
+    if (files.FileExists(saved)) outcome.text = readWholeFile(saved, format);
   } catch (e) {
-    return null;
+    outcome.how = describeError(e);
   } finally {
     if (files.FileExists(saved)) files.DeleteFile(saved, true);
   }
+  return outcome;
+}
+
+// Runs a command line, hidden, in a folder (the current one of the process
+// for the while), and gives its exit code.
+function runInFolder(folder, commandLine) {
+  var host = shell(), previous = host.CurrentDirectory;
+  host.CurrentDirectory = folder;
+  try {
+    return host.Run(commandLine, 0, true);
+  } finally {
+    host.CurrentDirectory = previous;
+  }
+}
+
+// A path as one quoted part of a command line for WScript.Shell's Run, which
+// expands every %NAME% it knows in it; through cmd, which expands any %...%
+// once more, a path must hold no % at all. Null for a path that would change
+// so or that holds a quote: it is never passed.
+function quotedPath(path, throughCmd) {
+  var changes = throughCmd ? path.indexOf("%") >= 0 : expandedText(path) != path;
+  return changes || path.indexOf("\"") >= 0 ? null : "\"" + path + "\"";
 }
 
 // The ordinary users' groups that an allowing entry lets change the folder
@@ -2154,52 +2243,69 @@ function accessMask(rights) {
 
 // As the host of the other architecture: its view's findings into the file.
 function reportView(scriptHost, path) {
-  var findings = new Findings(), lines = [];
+  var findings = new Findings(false), lines = [];
   viewFindings(scriptHost, findings);
   for (var i = 0; i < findings.list.length; i++) {
     var f = findings.list[i];
     lines.push(f.level + "\t" + f.what + "\t" + f.text.replace(/[\t\r\n]/g, " "));
   }
-  var output = new Output(path, false, "utf-16");
+  // The name is one in the current folder, which its parent chose.
+  var output = new Output(fileSystem().GetAbsolutePathName(path), false, "utf-16");
   output.write(lines);
   return output.finish(EXIT_OK);
 }
 
 // The other architecture's view, as its host reads it. Its failures are
-// warnings here (this host runs the tool), unless this host cannot create the
-// server object and that one can: then the tool runs in the wrong host.
-function otherViewFindings(scriptHost, findings, created) {
+// warnings here (this host runs the tool), unless this host has no
+// registration and that one can create the server object: then the tool runs
+// in the wrong host.
+function otherViewFindings(scriptHost, findings, view) {
   if (!scriptHost.other) return;
   var other = scriptHost.other, what = other.bits + "-bit host";
-  var files = fileSystem(), report = temporaryPath();
-  var code;
-  // The variable is set by cmd for the child alone (not every host can set one).
-  try {
-    code = "exit code " + shell().Run("cmd /c \"set " + DIAGNOSE_VIEW_VARIABLE + "=" + report + "&& \"" + other.run +
-                                      "\" //nologo \"" + WScript.ScriptFullName + "\" /diagnose\"", 0, true);
-  } catch (e) {
-    code = describeError(e);
-  }
-  if (!files.FileExists(report)) {
-    findings.add("WARNING", what, other.path + " did not report its registry view (" + code + "): run " +
+  var host = quotedPath(other.run, true);
+  if (host === null) {
+    findings.add("WARNING", what, "cannot start " + other.path + " safely (its path holds a % or a quote): run " +
                  "rasadmin.js /diagnose under it");
     return;
   }
-  var file = files.OpenTextFile(report, 1, false, -1), otherCreated = false;
-  try {
-    while (!file.AtEndOfStream) {
-      var parts = file.ReadLine().split("\t");
-      if (parts.length != 3) continue;
-      if (/CreateObject$/.test(parts[1]) && parts[0] == "OK") otherCreated = true;
-      findings.add(parts[0] == "FAILED" ? "WARNING" : parts[0], parts[1], parts[2]);
-    }
-  } finally {
-    file.Close();
-    files.DeleteFile(report, true);
+  var report = otherHostReport(host);
+  if (report.text === null) {
+    findings.add("WARNING", what, other.path + " did not report its registry view (" + report.how + "): run " +
+                 "rasadmin.js /diagnose under it");
+    return;
   }
-  if (!created && otherCreated) {
+  var lines = report.text.split("\r\n"), otherCreated = false;
+  for (var i = 0; i < lines.length; i++) {
+    var parts = lines[i].split("\t");
+    if (parts.length != 3) continue;
+    if (/CreateObject$/.test(parts[1]) && parts[0] == "OK") otherCreated = true;
+    findings.add(parts[0] == "FAILED" ? "WARNING" : parts[0], parts[1], parts[2]);
+  }
+  if (!view.registered && !view.created && otherCreated) {
     findings.add("FAILED", "architecture", "Orvantis.dll is registered for " + other.bits + "-bit hosts only: run " +
-                 "the tool with " + other.path + ", or register the " + scriptHost.bits + "-bit build too");
+                 "the tool with " + other.path + ", or " + (scriptHost.installed ? repairHint(scriptHost.installed)
+                 : "register the " + scriptHost.bits + "-bit build too"));
+  }
+}
+
+// The other host's report of its view (commandOutput's outcome). It runs a
+// copy of this script in the temporary folder, as does the report it writes,
+// so that its command line holds no path but the host's (quoted, checked),
+// and names of this tool's own; cmd sets the variable for the child alone.
+function otherHostReport(host) {
+  var files = fileSystem(), Unicode = -1, copy = files.GetTempName().replace(/\.tmp$/, ".js");
+  var folder = temporaryFolder();
+  try {
+    files.CopyFile(WScript.ScriptFullName, files.BuildPath(folder, copy), true);
+    return commandOutput(function (report) {
+      return "cmd /d /v:off /s /c \"set " + DIAGNOSE_VIEW_VARIABLE + "=" + report + "&& " + host + " //nologo " +
+          copy + " /diagnose\"";
+    }, Unicode);
+  } catch (e) {
+    return { text: null, how: describeError(e) };
+  } finally {
+    var path = files.BuildPath(folder, copy);
+    if (files.FileExists(path)) files.DeleteFile(path, true);
   }
 }
 
@@ -2228,31 +2334,41 @@ function serviceFindings(findings) {
 function serviceState(name) {
   var Ascii = 0;
   var text = commandOutput(function (saved) {
-    return "cmd /c sc query " + name + " >\"" + saved + "\" 2>&1";
-  }, Ascii);
+    return "cmd /d /c sc query " + name + " >" + saved + " 2>&1";
+  }, Ascii).text;
   var match = text === null ? null : /STATE\s*:\s*([1-7])\b/.exec(text);
   return match ? Number(match[1]) : null;
 }
 
 // A test Connect to each server, with its error explained.
 function connectFindings(options, findings) {
+  if (options.timeout === null) options.timeout = DIAGNOSE_TIMEOUT_SECONDS;
   for (var i = 0; i < options.servers.length; i++) {
-    var name = options.servers[i], label = name === null ? localServerName() : name, session = null;
-    try {
-      session = new Session(name, options);
-      var ports = session.look(), unread = unreadFailure(label, ports);
-      if (unread) throw unread;
-      findings.add("OK", "Connect " + label, "connected, " + ports.length + " port(s), " + countInUse(ports) + " in use");
-    } catch (e) {
-      if (!(e instanceof Failure)) throw e;
-      var number = /error (\d+)/.exec(e.message);
-      var advice = number && has(CONNECT_ADVICE, number[1]) ? ": " + CONNECT_ADVICE[number[1]] : "";
-      findings.add("FAILED", "Connect " + label, e.message.replace(label + ": ", "") + advice);
-    } finally {
-      if (session) session.close();
-    }
+    var label = labelOf(options.servers[i]), outcome = connectOutcome(options, options.servers[i]);
+    findings.add(outcome.level, "Connect " + label, outcome.text.replace(label + ": ", ""));
   }
   options.password = null;
+}
+
+// One server's test Connect, made by a worker so that /timeout bounds it (a
+// call that does not answer can only be given up with its process): a level
+// and a text. Whatever fails is a finding, never the end of the run.
+function connectOutcome(options, name) {
+  var result = null;
+  try {
+    workerSweep(options, [name], function (index, delivered) { result = delivered; });
+  } catch (e) {
+    return { level: "FAILED", text: asFailure(e).message };
+  }
+  var failure = result.failure || unreadFailure(labelOf(name), result.ports);
+  if (!failure) {
+    return { level: "OK", text: "connected, " + result.ports.length + " port(s), " + countInUse(result.ports) +
+             " in use" };
+  }
+  var number = /error (\d+)/.exec(failure.message);
+  var advice = result.timedOut ? ": " + NO_ANSWER_ADVICE
+      : number && has(CONNECT_ADVICE, number[1]) ? ": " + CONNECT_ADVICE[number[1]] : "";
+  return { level: "FAILED", text: failure.message + advice };
 }
 
 // --- Fleet: servers from files, in parallel, with a deadline -------------------

@@ -9,10 +9,14 @@
 #   INSTALL.txt                       the installation guide, also in the zip
 #   UNSIGNED.txt                      only in an unsigned release, which it says it is
 #   SHA256SUMS                        the SHA-256 of every other file
-# Everything is made in a work folder and moves into the output folder only
-# when every step succeeded; the files of an earlier release there are then
-# replaced. An output folder that holds anything else is refused, untouched.
-# The zip takes only the files git tracks, never a local file lying beside them.
+# Everything is made in a work folder, copied into a folder beside the output
+# folder and checked there; only then does that folder replace the output
+# folder, by renames, so that no failure (a full disk included) leaves a
+# partial release. An output folder that holds anything but an earlier
+# release's files is refused, untouched. A release is what is committed: a
+# tree with uncommitted changes to tracked files is refused, and the zip takes
+# only the files git tracks, never a local file lying beside them. The pages
+# shipped are the docs without their hidden test markers (HTML comments).
 # Usage: scripts/package.sh [--out DIR] [--no-build] [--sign]
 #   --no-build  package the build trees as they are (ORVANTIS_BUILD, default
 #               build/, and ORVANTIS_BUILD64, default build64/) instead of building
@@ -61,6 +65,9 @@ refuse_foreign_files
 # answer for the other one.)
 [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$root" && pwd -P)" ] ||
   { echo "package: $root is no git checkout: the zip takes the files git tracks, and git cannot tell them here" >&2; exit 1; }
+changed=$(git -C "$root" status --porcelain --untracked-files=no | cut -c4- | tr '\n' ' ')
+[ -z "$changed" ] ||
+  { echo "package: uncommitted changes to tracked files: ${changed% }; commit or stash them first (a release is made of what is committed)" >&2; exit 1; }
 
 if [ -n "${ORVANTIS_SIGN_CERT:-}" ]; then
   signing=1
@@ -103,6 +110,9 @@ done
 [ -z "$signing" ] || "$root/scripts/sign.sh" "$work"/dll/x86/Orvantis.dll "$work"/dll/x64/Orvantis.dll
 
 crlf() { sed 's/\r*$/\r/' "$1"; }  # a text file for Windows
+# A page of docs/ as it ships: without the comments that hold the docs tests'
+# markers (a comment alone on its lines goes with its lines), for Windows.
+page() { perl -0pe 's/^[ \t]*<!--.*?-->[ \t]*\n//gms; s/<!--.*?-->//gs' "$1" | crlf /dev/stdin; }
 with_version() { sed "s/@VERSION@/$version/g" "$1" | crlf /dev/stdin; }
 with_version "$root/packaging/INSTALL.txt" >"$work/INSTALL.txt"
 [ -n "$signing" ] || with_version "$root/packaging/UNSIGNED.txt" >"$work/UNSIGNED.txt"
@@ -112,6 +122,7 @@ with_version "$root/packaging/INSTALL.txt" >"$work/INSTALL.txt"
 mkdir -p "$work/dll/tool"
 cp "$root/rasadmin/rasadmin.js" "$work/dll/tool/"
 crlf "$root/rasadmin/rasadmin.cmd" >"$work/dll/tool/rasadmin.cmd"
+page "$root/docs/rasadmin.md" >"$work/dll/tool/rasadmin.md"
 
 # wixl ignores attributes it does not know with no more than a GLib warning:
 # any warning fails the packaging.
@@ -121,7 +132,7 @@ make_msi() {  # make_msi PACKAGE [wixl arguments...]
   [ -n "$signing" ] || unsigned=(--unsigned)
   python3 "$root/packaging/wxs.py" --package "$package" --version "$version" \
     --dll32 x86/Orvantis.dll --dll64 x64/Orvantis.dll "${unsigned[@]}" \
-    --tool tool/rasadmin.cmd tool/rasadmin.js \
+    --tool tool/rasadmin.cmd tool/rasadmin.js tool/rasadmin.md \
     --script "$root/resources/RRASServer.rgs" "$root/resources/RASPort.rgs" \
     --idl "$root/resources/Orvantis.idl" --output "$work/dll/$package.wxs"
   rm -f "$msi"
@@ -165,7 +176,7 @@ while IFS= read -r -d '' file; do
 done < <(tracked rasadmin)
 mkdir -p "$release/docs"
 while IFS= read -r -d '' page; do
-  case $page in docs/*/*) ;; *.md) crlf "$root/$page" >"$release/$page" ;; esac
+  case $page in docs/*/*) ;; *.md) page "$root/$page" >"$release/$page" ;; esac
 done < <(tracked docs)
 with_version "$root/packaging/RELEASE-README.md" >"$release/README.md"
 cp "$work/INSTALL.txt" "$release/"
@@ -178,7 +189,7 @@ mkdir -p "$kit/x86" "$kit/x64"
 for arch in x86 x64; do
   "${strip[$arch]}" -o "$kit/$arch/mprapi.dll" "${tree[$arch]}/simulator/mprapi.dll"
 done
-crlf "$root/docs/simulator.md" >"$kit/README.md"
+page "$root/docs/simulator.md" >"$kit/README.md"
 crlf "$root/sim/kit/sample-fixture.txt" >"$kit/sample-fixture.txt"
 # The page's examples marked file=NAME are the kit's scripts of that name;
 # register.js gets the entries of self-registration, as the packages do.
@@ -194,13 +205,23 @@ make_zip "$kit" "$staged/Orvantis-$version-simulator.zip"
 cp "$work/INSTALL.txt" "$staged/"
 [ -n "$signing" ] || cp "$work/UNSIGNED.txt" "$staged/"
 checksums "$staged"
+# The release is copied beside the output folder, on its file system, and
+# checked there; then two renames swap the folders (a failed second one puts
+# the earlier release back).
+parent=$(dirname "$out")
+mkdir -p "$parent"
+next=$(mktemp -d "$parent/.$(basename "$out").next.XXXXXX") earlier=
+trap 'rm -rf "$work" "$next" ${earlier:+"$earlier"}' EXIT
+chmod "$(printf '%o' $((0777 & ~0$(umask))))" "$next"  # as mkdir makes a folder, not mktemp's 700
+cp -- "$staged"/* "$next"/ && (cd "$next" && sha256sum --quiet --strict -c SHA256SUMS) ||
+  { echo "package: cannot copy the release beside $out (a full disk?): $out is left as it was" >&2; exit 1; }
 refuse_foreign_files
-mkdir -p "$out"
-rm -f -- "$out"/*
-# SHA256SUMS comes last: a move cut short leaves a folder visibly incomplete.
-mv "$staged"/SHA256SUMS "$work/"
-mv "$staged"/* "$out"/
-mv "$work/SHA256SUMS" "$out/"
+if [ -d "$out" ]; then
+  earlier=$parent/.$(basename "$out").earlier.$$
+  mv -T -- "$out" "$earlier"
+fi
+mv -T -- "$next" "$out" ||
+  { [ -z "$earlier" ] || mv -T -- "$earlier" "$out"; echo "package: cannot move the release into $out" >&2; exit 1; }
 
 echo "package: version $version, $( [ -n "$signing" ] && echo signed || echo "NOT signed (UNSIGNED.txt says so)" ), in $((SECONDS - started)) s, in $out:"
 for file in "$out"/*; do

@@ -179,6 +179,18 @@ function containers(architecture) {
   return list;
 }
 
+// Whether KEY of this architecture's registration is one of the other
+// architecture's, recorded, that this view shows as it is: a registry that
+// keeps such a key once for both views (Windows keeps the classes and
+// interfaces of each view apart; not every registry does) shares it between the two.
+function heldByOther(key, architecture) {
+  var other = otherArchitecture(architecture), theirs = ownedKeys(REGISTRATION.perView, other), mine = false;
+  for (var i = 0; i < theirs.length; i++) if (theirs[i] === key) mine = true;
+  if (!mine || recordedPath(other) === null) return false;
+  var text = exported(key, other);
+  return text !== null && text === exported(key, architecture);
+}
+
 function viewOf(entry) { return entry.split(">")[0]; }
 function keyOf(entry) { return entry.split(">")[1]; }
 
@@ -214,8 +226,21 @@ function architectureOf(file) {
   return MACHINE_TYPES[head.charCodeAt(header + 2)] || null;
 }
 
-// Removes the registration of ARCHITECTURE that the record names. Returns
-// false when a registry operation failed.
+// Writes the registration of the copy at PATH into its view; false when reg
+// import failed.
+function importRegistration(path, architecture) {
+  var file = temporaryFile();
+  var stream = files.CreateTextFile(file, true, true);
+  stream.Write(registryFile(path, architecture));
+  stream.Close();
+  var code = reg("import " + quoted(file) + viewSwitch(architecture));
+  files.DeleteFile(file);
+  return code === 0;
+}
+
+// Removes the registration of ARCHITECTURE that the record names; the other
+// architecture's, if recorded, is written again, so that a key both shared
+// is the other's again. Returns false when a registry operation failed.
 function unregister(architecture) {
   var path = recordedPath(architecture), ok = true, i;
   if (path === null) return true;
@@ -227,6 +252,10 @@ function unregister(architecture) {
       say("register: cannot remove " + owned[i]);
       ok = false;
     }
+  }
+  if (otherStays && !importRegistration(recordedPath(other), other)) {
+    say("register: cannot write the " + other + " registration again");
+    ok = false;
   }
   var created = createdList(architecture), handedOver = [];
   reg("delete " + quoted(RECORD) + " /v " + quoted(architecture) + " /f");
@@ -270,10 +299,12 @@ function register(path) {
 
   // Entries this account has of its own, that this script did not make.
   var otherRecorded = recordedPath(otherArchitecture(architecture)) !== null;
-  var owned = ownedKeys(REGISTRATION.perView, architecture), foreign = [], i;
+  var owned = ownedKeys(REGISTRATION.perView, architecture), foreign = [], sharedKeys = 0, i;
   if (!otherRecorded) owned = owned.concat(ownedKeys(REGISTRATION.shared, architecture));
   for (i = 0; i < owned.length; i++) {
-    if (exists(owned[i], architecture)) foreign.push("  " + owned[i]);
+    if (!exists(owned[i], architecture)) continue;
+    if (heldByOther(owned[i], architecture)) sharedKeys++;
+    else foreign.push("  " + owned[i]);
   }
   if (foreign.length > 0) {
     quit(EXIT_REFUSED, "register: this account already has Orvantis entries of its own, which " +
@@ -288,15 +319,13 @@ function register(path) {
   shell.RegWrite(RECORD + "\\" + architecture, path, "REG_SZ");
   writeCreatedList(architecture, created);
 
-  var file = temporaryFile();
-  var stream = files.CreateTextFile(file, true, true);
-  stream.Write(registryFile(path, architecture));
-  stream.Close();
-  var code = reg("import " + quoted(file) + viewSwitch(architecture));
-  files.DeleteFile(file);
-  if (code !== 0) {
+  if (!importRegistration(path, architecture)) {
     unregister(architecture);
-    quit(EXIT_FAILED, "register: reg import failed with exit code " + code + "; nothing is registered");
+    quit(EXIT_FAILED, "register: reg import failed; nothing is registered");
+  }
+  if (sharedKeys > 0) {
+    say("This registry keeps " + sharedKeys + " of these keys once for both architectures: they name this " +
+        "copy now, and the " + otherArchitecture(architecture) + " copy again when this one is removed.");
   }
   say("Registered " + path + " (" + architecture + ") for this account: its programs that run " +
       "without elevation now get this copy for Orvantis.RRASServer. Remove it with: " +

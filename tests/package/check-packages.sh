@@ -57,6 +57,8 @@ while read -r package template files; do
     fail "$package: rasadmin.js differs from rasadmin/rasadmin.js"
   cmp -s "$installed/rasadmin.cmd" <(crlf "$root/rasadmin/rasadmin.cmd") ||
     fail "$package: rasadmin.cmd is not rasadmin/rasadmin.cmd with CRLF line ends"
+  cp "$installed/rasadmin.md" "$work/$package-rasadmin.md" 2>/dev/null ||
+    fail "$package: no rasadmin.md (the tool's manual) beside the tool"
   expect "$package: files" "$files" \
     "$(table "$msi" File | awk -F'\t' '{ name = $3; sub(/.*\|/, "", name); print name ":" $2 }' |
        LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
@@ -64,8 +66,8 @@ while read -r package template files; do
   [ -n "$(table "$msi" Registry)" ] || fail "$package: the package has no Registry rows"
   [ -z "$(table "$msi" SelfReg 2>/dev/null)" ] || fail "$package: the package registers through SelfReg"
 done <<EOF
-x64 x64;1033 Orvantis.dll:Orvantis32 Orvantis.dll:Orvantis64 rasadmin.cmd:Tool rasadmin.js:Tool
-x86 Intel;1033 Orvantis.dll:Orvantis32 rasadmin.cmd:Tool rasadmin.js:Tool
+x64 x64;1033 Orvantis.dll:Orvantis32 Orvantis.dll:Orvantis64 rasadmin.cmd:Tool rasadmin.js:Tool rasadmin.md:Tool
+x86 Intel;1033 Orvantis.dll:Orvantis32 rasadmin.cmd:Tool rasadmin.js:Tool rasadmin.md:Tool
 EOF
 expect "x86: refusal on 64-bit Windows" \
   "NOT VersionNT64	This package is for 32-bit Windows. On 64-bit Windows install Orvantis-$version-x64.msi, which holds the 64-bit and the 32-bit Orvantis.dll." \
@@ -94,6 +96,22 @@ expect "$release.zip: files beside the DLLs" \
 cmp -s "$work/$release/README.md" <(with_version "$root/packaging/RELEASE-README.md") ||
   fail "$release.zip: README.md is not packaging/RELEASE-README.md"
 cmp -s "$work/$release/INSTALL.txt" "$dist/INSTALL.txt" || fail "$release.zip: INSTALL.txt differs from dist's"
+# The pages as they ship: the docs' text without the comments that hold the
+# docs tests' markers, which Notepad would show; the manual the packages
+# install beside the tool is the zip's.
+shipped_page() {  # shipped_page WHAT SHIPPED SOURCE
+  grep -q -- '<!--' "$2" && fail "$1 shows a hidden test marker: $(grep -m1 -- '<!--' "$2")"
+  expect "$1: its lines outside the markers" \
+    "$(tr -d '\r' <"$3" | awk '/<!--/ { hidden = 1 } !hidden && NF { n++ } /-->/ { hidden = 0 } END { print n }')" \
+    "$(tr -d '\r' <"$2" | grep -c .)"
+}
+for page in "$root"/docs/*.md; do
+  shipped_page "$release.zip: docs/${page##*/}" "$work/$release/docs/${page##*/}" "$page"
+done
+for package in x64 x86; do
+  [ ! -f "$work/$package-rasadmin.md" ] || cmp -s "$work/$package-rasadmin.md" "$work/$release/docs/rasadmin.md" ||
+    fail "$package: its rasadmin.md is not the zip's docs/rasadmin.md"
+done
 grep -qi 'mprapi' <<<"$listing" && fail "$release.zip holds a simulator: $(grep -i mprapi <<<"$listing")"
 (cd "$work/$release" && sha256sum --quiet -c SHA256SUMS) || fail "$release.zip: SHA256SUMS does not verify"
 expect "$release.zip: SHA256SUMS lists every other file" "$(grep -vx SHA256SUMS <<<"$listing")" \
@@ -109,6 +127,7 @@ expect "$kit.zip: files" \
 grep -qF '"perView"' "$work/$kit/register.js" && ! grep -qF "@REGISTRATION@" "$work/$kit/register.js" ||
   fail "$kit.zip: register.js does not hold the registration's entries"
 (cd "$work/$kit" && sha256sum --quiet -c SHA256SUMS) || fail "$kit.zip: SHA256SUMS does not verify"
+shipped_page "$kit.zip: README.md" "$work/$kit/README.md" "$root/docs/simulator.md"
 for arch in x86 x64; do
   format=$(x86_64-w64-mingw32-objdump -f "$work/$kit/$arch/mprapi.dll" 2>/dev/null | sed -n 's/.*file format //p')
   case $arch:$format in x86:pei-i386|x64:pei-x86-64) ;; *) fail "$kit.zip: $arch/mprapi.dll is '$format'" ;; esac

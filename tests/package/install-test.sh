@@ -144,7 +144,7 @@ for index in "${!archs[@]}"; do
   folder=$(unix_path "${folders[$index]}")
   # The product folder holds the tool beside the DLL.
   expected=Orvantis.dll
-  [ "$index" != 0 ] || expected="Orvantis.dll rasadmin.cmd rasadmin.js"
+  [ "$index" != 0 ] || expected="Orvantis.dll rasadmin.cmd rasadmin.js rasadmin.md"
   [ "$(ls "$folder" 2>&1 | tr '\n' ' ' | sed 's/ $//')" = "$expected" ] ||
     fail "${folders[$index]}: expected $expected, found: $(ls "$folder" 2>&1 | tr '\n' ' ')"
   cp "$folder/Orvantis.dll" "$work/Orvantis-${archs[$index]}.dll"  # for regsvr32 below

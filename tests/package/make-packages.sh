@@ -28,6 +28,10 @@ timed "certificate" openssl req -x509 -newkey rsa:2048 -sha256 -days 2 \
   -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
   -keyout "$cert/key.pem" -out "$cert/cert.pem" -passout "file:$cert/password" 2>/dev/null
 grep -q "ENCRYPTED PRIVATE KEY" "$cert/key.pem" || { echo "FAIL: the test key is not encrypted"; exit 1; }
+# The tracked files as they are here, committed in a checkout of their own:
+# the packaging refuses uncommitted changes, which a tree under test may have.
+"$root/tests/package/committed-tree.sh" "$work/tree"
+root=$work/tree
 
 ORVANTIS_BUILD=$build32 ORVANTIS_BUILD64=$build64 \
 ORVANTIS_SIGN_CERT=$cert/cert.pem ORVANTIS_SIGN_KEY=$cert/key.pem ORVANTIS_SIGN_PASSWORD_FILE=$cert/password \

@@ -9,6 +9,8 @@
 # - a signing that fails at the packages (osslsigncode refusing .msi files)
 #   leaves the output folder as it was, with no unsigned package in it;
 # - an output folder holding a file of someone's own is refused untouched;
+# - a tree with uncommitted changes to a tracked file is refused, naming it;
+# - a disk too small for the release leaves the earlier one as it was;
 # - a tree that is no git checkout is refused (it cannot tell tracked files).
 set -uo pipefail
 work=$(realpath -m "$1") build32=$(realpath -m "$2") build64=$(realpath -m "$3") cert=$(realpath -m "$4")
@@ -28,9 +30,7 @@ package() {  # package TREE OUT [package.sh arguments]: its output and exit code
 # then files of the user's own beside them.
 tree=$work/tree
 mkdir -p "$tree"
-(cd "$root" && git ls-files -z | xargs -0 tar -cf - --) | tar -xf - -C "$tree" || fail "cannot copy the tracked files"
-git -C "$tree" init -q && git -C "$tree" add -A &&
-  git -C "$tree" -c user.name=test -c user.email=test@example.invalid commit -qm tree || fail "cannot commit the tree"
+"$root/tests/package/committed-tree.sh" "$tree" || fail "cannot copy and commit the tracked files"
 echo "Number,Name" >"$tree/rasadmin/ports-export.csv"
 echo "my notes" >"$tree/docs/notes.md"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build32/CMakeCache.txt")
@@ -70,6 +70,34 @@ package "$tree" "$out"
 [ "$code" = 1 ] && grep -q 'notes.txt' <<<"$output" ||
   fail "an output folder with notes.txt: expected exit 1 naming it, got $code: $output"
 [ "$(state "$out")" = "$before" ] || fail "a refused output folder was changed"
+
+# Uncommitted changes to a tracked file: refused, naming it, the output untouched.
+rm "$out/notes.txt"
+before=$(state "$out")
+echo "// an edit not committed" >>"$tree/rasadmin/rasadmin.js"
+package "$tree" "$out"
+[ "$code" = 1 ] && grep -q 'uncommitted changes to tracked files: rasadmin/rasadmin.js' <<<"$output" ||
+  fail "a tree with an uncommitted edit: expected exit 1 naming rasadmin/rasadmin.js, got $code: $output"
+[ "$(state "$out")" = "$before" ] || fail "a refused dirty tree changed the output folder"
+git -C "$tree" checkout -q -- rasadmin/rasadmin.js
+
+# A full disk: a file system too small for the release holds an earlier one,
+# which stays as it was, with nothing left beside it.
+if [ "$(id -u)" = 0 ]; then
+  small=$work/small
+  mkdir -p "$small" && mount -t tmpfs -o size=400k tmpfs "$small" || fail "cannot mount a small file system"
+  mkdir -p "$small/dist"
+  for stale in Orvantis-0.9.0-x64.msi Orvantis-0.9.0.zip SHA256SUMS; do echo "earlier run" >"$small/dist/$stale"; done
+  before=$(state "$small/dist")
+  package "$tree" "$small/dist"
+  [ "$code" != 0 ] && grep -q 'full disk' <<<"$output" ||
+    fail "packaging onto a full disk: expected a failure that says so, got $code: $output"
+  [ "$(state "$small/dist")" = "$before" ] || fail "packaging onto a full disk changed the output folder"
+  [ "$(ls -A "$small")" = dist ] || fail "packaging onto a full disk left beside it: $(ls -A "$small")"
+  umount "$small"
+else
+  echo "SKIP: the full disk needs root (to mount a small file system)"
+fi
 
 # No git checkout.
 rm -rf "$tree/.git"

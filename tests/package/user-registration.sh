@@ -111,6 +111,34 @@ ALL OK"
     expect_view "removed-$arch" "$(cat "$work/view-before-$arch.txt")"
   done
 
+  # Both architectures' copies for the one user: the x86 copy beside the x64
+  # one serves 32-bit programs; removing it serves 64-bit ones the x64 copy
+  # (a registry that keeps a class key once for both views shares it: Wine's);
+  # removing both leaves the registry as before.
+  if [ "${#archs[@]}" = 2 ]; then
+    step="user registration: both architectures"
+    registry "user-both-before"
+    for arch in 64 32; do
+      kit_arch=x64 && [ "$arch" = 32 ] && kit_arch=x86
+      code=$(kit "$arch" "$dev\\$kit_arch\\Orvantis.dll")
+      [ "$code" = 0 ] || fail "registering the $kit_arch copy (x64 first): exit code $code: $(cat "$work/kit.out")"
+    done
+    view 32 "both-32"
+    expect_view "both-32" "$(classes_line user)
+server $dev\\x86\\Orvantis.dll (user)
+ALL OK"
+    code=$(kit 32 /u x86)
+    [ "$code" = 0 ] || fail "register.js /u x86 beside the x64 copy: exit code $code: $(cat "$work/kit.out")"
+    view 64 "both-64"
+    expect_view "both-64" "$(classes_line user)
+server $dev\\x64\\Orvantis.dll (user)
+ALL OK"
+    code=$(kit 64 /u x64)
+    [ "$code" = 0 ] || fail "register.js /u x64: exit code $code: $(cat "$work/kit.out")"
+    registry "user-both-after"
+    expect_unchanged "user-both-before" "user-both-after"
+  fi
+
   step="user registration: refusals"
   arch=${archs[0]} kit_arch=x64 && [ "$arch" = 32 ] && kit_arch=x86
   registry "user-refusals-before"

@@ -1335,6 +1335,26 @@ DIAGNOSE_CASES = [
     Case("diagnose-local-server", ["/diagnose"], 2,
          [line(r"FAILED  Routing and Remote Access service: not installed on this computer: .*"),
           line(r"OK      Connect \S+: connected, 5 port\(s\), 3 in use")]),
+    # A server that never answers: the test Connect is given up after /timeout,
+    # or after 30 s without it, and the findings before it are all there.
+] + [
+    Case("diagnose-" + name, ["/diagnose", "/server:GONE,RAS01"] + timeout, 2,
+         [line(r"OK      script host: \d\d-bit .*"),
+          line(r"OK      \d\d-bit CreateObject: Orvantis\.RRASServer created"),
+          line(r"FAILED  Connect GONE: no answer within %d s: the server, or the network to it, does not "
+               r"answer in time .*" % seconds),
+          line(r"OK      Connect RAS01: connected, 3 port\(s\), 2 in use"),
+          logged("MprAdminServerConnect server=GONE -> 1722", "delay MprAdminServerConnect ms=never")],
+         faults="delay MprAdminServerConnect server=GONE ms=never")
+    for name, timeout, seconds in [("deadline", ["/timeout:5"], 5), ("deadline-by-default", [], 30)]
+] + [
+    # A Connect that fails unexpectedly (a port that cannot be read) is a
+    # finding of its own; the run goes on and keeps every finding.
+    Case("diagnose-connect-failing-unexpectedly", ["/diagnose", "/server:RAS01,NOPE"], 2,
+         [line(r"OK      \d\d-bit CreateObject: Orvantis\.RRASServer created"),
+          line(r"FAILED  Connect RAS01: unexpected error: injected fault"),
+          line(r"FAILED  Connect NOPE: cannot connect: error 1722 .*"), says_not("rasadmin:")],
+         append_to_tool="\nfunction portRecord() { throw new Error('injected fault'); }\n"),
     # The server object cannot be created: the findings are all there, each Connect fails.
     Case("diagnose-without-a-server-object", ["/diagnose", "/server:RAS01"], 2,
          [line(r"OK      script host: \d\d-bit .*"),
