@@ -34,7 +34,8 @@ var EXIT_CODES = [
   [EXIT_OK, "done"],
   [EXIT_USAGE, "usage error: an unknown, repeated, empty or out-of-range option, an option " +
                "that does not belong to the action, no password for /user, an /out file that " +
-               "cannot be written"],
+               "cannot be written, an /audit file that cannot be written (at the start, or later: " +
+               "the run then stops before its next action)"],
   [EXIT_CONNECT, "cannot connect to a server (or it gave no answer within /timeout), cannot " +
                  "list its ports, or cannot read the status of a port or the user of a connection"],
   [EXIT_NO_PORT, "no such port"],
@@ -133,9 +134,10 @@ var OPTIONS = {
     help: "CSV cells as the server gave them: without it a cell that begins with = + - @ " +
           "TAB or CR gets a leading ' so that a spreadsheet shows it as text, not as a formula" },
   out: { kind: "value", modes: ["list", "watch"], group: "listing", syntax: "/out:FILE",
-    help: "write the listing or the watch log to FILE as Unicode text (UTF-16 with " +
-          "byte-order mark), keeping every letter; a listing replaces FILE only when the " +
-          "run succeeds (a failed run leaves it as it was), /watch appends to it" },
+    help: "write the listing or the watch log to FILE, keeping every letter (in the " +
+          "encoding of /encoding); a FILE that cannot be written stops the run before any " +
+          "server is asked; a listing replaces FILE only when the run succeeds (a failed " +
+          "run leaves it as it was), /watch appends to it in the encoding it has" },
   hangup: { kind: "value", action: true, group: "actions", syntax: "/hangup:PORT",
     help: "hang up one port, by number or by name: PORT all digits is a number; " +
           "name:PORT is always a name (/hangup:name:42 is the port named 42)" },
@@ -179,21 +181,25 @@ var OPTIONS = {
           "ended): \"no answer within S s\", exit 2 (UNKNOWN with /check); the other " +
           "servers go on" },
   // How the tool runs a copy of itself for a fleet (below); not for people.
-  worker: { kind: "value", group: "internal", syntax: "/worker:ID:STEM",
+  worker: { kind: "value", group: "internal", syntax: "/worker:ID:RUN",
     help: "run as a copy of the tool that serves servers for the tool that started it" },
   help: { kind: "flag", group: "other", syntax: "/help", help: "this text" },
   "?": { kind: "flag", group: "other", syntax: "/?", help: "this text" },
-  encoding: { kind: "value", modes: ["list", "watch"], group: "listing", syntax: "/encoding:utf-8|utf-16",
-    help: "with /out: the file's encoding (default utf-16; utf-8 has no byte-order mark; " +
-          "/format:prom is always utf-8)" },
+  encoding: { kind: "value", modes: ["list", "watch"], group: "listing", syntax: "/encoding:utf-8-bom|utf-8|utf-16",
+    help: "with /out: the file's encoding. utf-8-bom, UTF-8 with a byte-order mark " +
+          "(default for CSV), for a spreadsheet; utf-8, without one (default for JSON), " +
+          "for programs; utf-16 with one (default for the table); /format:prom is always " +
+          "utf-8" },
   audit: { kind: "value", modes: ["action", "watch"], group: "actions", syntax: "/audit:FILE",
     help: "with an action or /watch: append one JSON object per line to FILE for each " +
-          "hang-up or reset made, asked with /whatif or not found (time, computer, RunAs " +
-          "account, /user, action, server, port, the connection, Outcome: done, not " +
-          "effective, not found, what-if, failed, not verified); /watch appends its " +
-          "events. FILE is never truncated; one that cannot be written stops the run " +
-          "before anything is done. Every action also goes to the Application event log " +
-          "where the script host can write it" },
+          "hang-up or reset made, asked with /whatif, not found or that could not start " +
+          "(time, computer, RunAs account, /user, action, server, port, the connection, " +
+          "Outcome: done, not effective, not found, what-if, failed, not verified; Record: " +
+          "action). A hang-up or reset is on record (Outcome: started) before it is asked; " +
+          "its outcome follows with the same Attempt. /watch appends its events (Record: " +
+          "watch). FILE is never truncated; one that cannot be written stops the run before " +
+          "its next action. Every action also goes to the Application event log where the " +
+          "script host can write it" },
   diagnose: { kind: "flag", group: "other", syntax: "/diagnose",
     help: "why it does not work here: the script host and the other architecture's, " +
           "whether an Orvantis package is installed (then its repair is the advice), the " +
@@ -217,6 +223,10 @@ var COLUMNS = ["Server", "Number", "Name", "MediaName", "DeviceName", "DeviceTyp
                "ConditionName", "Username", "Domain", "RemoteMachine", "IP", "ConnectDuration",
                "BytesIn", "BytesOut", "Speed"];
 var EVENT_COLUMNS = ["Time", "Event"].concat(COLUMNS);
+// The COLUMNS that hold whole numbers (the counters up to 2^32 - 1); the
+// others hold texts. Either may hold null.
+var NUMBER_COLUMNS = { Number: true, Condition: true, ConnectDuration: true, BytesIn: true, BytesOut: true,
+                       Speed: true };
 
 // The Win32 numbers that remote-access administration commonly returns.
 var ERROR_TEXTS = {
@@ -252,10 +262,12 @@ var SCRIPT_ERROR_TEXTS = {
   "80070020": "the file is in use by another process", "80070070": "the disk is full"
 };
 
-// An expected way for a run to fail: its exit code and message.
+// An expected way for a run to fail: its exit code and message. A fatal one
+// ends the whole run, not only the server at hand.
 function Failure(code, message) {
   this.code = code;
   this.message = message;
+  this.fatal = false;
 }
 
 function usage(message) {
@@ -272,7 +284,7 @@ function main() {
   var checkMode = false;
   try {
     var args = argumentList(), worker = workerOption(args);
-    if (worker !== null) return runWorker(args, worker);
+    if (worker !== null) return runWorker(worker);
     checkMode = isCheck(args);
     return run(args, checkMode);
   } catch (e) {
@@ -321,10 +333,11 @@ function attempt(work, failed) {
 }
 
 // Whether an error ends the whole run rather than one server's part: an
-// unexpected one, or a component that cannot be created (which no other
-// server would change).
+// unexpected one, a component that cannot be created (which no other server
+// would change), or a fatal failure: an output or audit record that cannot be
+// written (which no later server could be written to).
 function endsTheRun(e) {
-  return !(e instanceof Failure) || e.code == EXIT_UNEXPECTED || e.code == EXIT_NO_COMPONENT;
+  return !(e instanceof Failure) || e.code == EXIT_UNEXPECTED || e.code == EXIT_NO_COMPONENT || e.fatal;
 }
 
 function reported(failure) {
@@ -491,7 +504,7 @@ function readPassword() {
 
 // --- Options -----------------------------------------------------------------
 
-// What /worker: gives (ID:STEM, with which the tool runs as a worker), or null.
+// What /worker: gives (ID:RUN, with which the tool runs as a worker), or null.
 function workerOption(args) {
   for (var i = 0; i < args.length; i++) {
     if (/^\/worker:./i.test(args[i])) return unquote(args[i].substring(8));
@@ -537,7 +550,11 @@ function readArguments(args) {
 }
 
 function parseOptions(args) {
-  var given = readArguments(args);
+  return parseGiven(readArguments(args));
+}
+
+// The options of a run from the options as given (a worker's from its job).
+function parseGiven(given) {
   var options = { help: has(given, "help") || has(given, "?") };
   if (options.help) return options;
 
@@ -719,8 +736,8 @@ function portRecord(server, number, port) {
     Server: server, Number: number, Name: port.Name, MediaName: port.MediaName,
     DeviceName: port.DeviceName, DeviceType: port.DeviceType, Condition: port.Condition,
     ConditionName: port.ConditionName, Username: port.Username, Domain: port.Domain,
-    RemoteMachine: port.RemoteMachine, IP: port.IP, ConnectDuration: unsigned(port.ConnectDuration),
-    BytesIn: unsigned(port.BytesIn), BytesOut: unsigned(port.BytesOut), Speed: unsigned(port.Speed)
+    RemoteMachine: port.RemoteMachine, IP: port.IP, ConnectDuration: port.ConnectDuration >>> 0,
+    BytesIn: port.BytesIn >>> 0, BytesOut: port.BytesOut >>> 0, Speed: port.Speed >>> 0
   };
   // A refresh that finds no connection writes this pattern and nothing else.
   var idle = record.Username == NO_CONNECTION && record.Domain === "" && record.RemoteMachine === "" &&
@@ -751,6 +768,8 @@ function forget(record, keys) {
 }
 
 // The component hands out 32-bit signed numbers; the platform's are unsigned.
+// (portRecord writes it as `>>> 0`, the same in one operator: a call costs
+// the script engine about as much as two reads of the component's properties.)
 function unsigned(number) {
   return number < 0 ? number + 4294967296 : number;
 }
@@ -825,23 +844,64 @@ function serverRun(name, options, work, failed) {
 
 // --- Output --------------------------------------------------------------------
 
-// The standard output, or the /out file as Unicode text: appended to (a watch
+// The standard output, or the /out file in its encoding: appended to (a watch
 // log), or replaced at the end of a run that succeeded (a listing), through a
 // temporary file in the same folder, so that a failed run leaves the last
-// good file as it was.
-function Output(path, append, encoding) {
+// good file as it was. The file is opened before any server is asked, so that
+// a target that cannot be written stops the run before it begins; a write
+// that fails stops it at once.
+function Output(path, append, encoding, chosen) {
   this.path = path;
   this.append = append;
   this.encoding = encoding || "utf-16";
+  this.chosen = chosen === true;  // the encoding was asked for, not the format's default
   this.lineEnd = "\r\n";
   this.temporary = null;
+  this.opened = false;
+  this.empty = true;              // nothing written to the file yet (a watch log's header is due)
 }
+
+// Checks the target and makes the file written to: a new temporary file
+// beside a replaced one, or the watch log (made if missing), whose encoding
+// an existing one keeps.
+Output.prototype.open = function () {
+  if (this.opened || this.path === null) return;
+  this.opened = true;
+  var output = this;
+  this.tryFile(function () {
+    output.path = absolutePath(output.path);  // relative to the current folder, not the root
+    if (output.append) output.adoptEncoding(fileEncoding(output.path));
+    if (ENCODINGS[output.encoding].utf8 && ansiByteTable(output.path) === false) {
+      throw outputFailure("cannot write " + output.path + " in UTF-8: this script host writes files only in " +
+                          "UTF-16 and in a multi-byte ANSI code page (use /encoding:utf-16)");
+    }
+    if (fileSystem().FileExists(output.path)) refuseReadOnly(output.path);
+    if (output.append) {
+      writeText(output.path, "", output.encoding, !output.empty, output.path);
+      return;
+    }
+    output.temporary = pathBeside(output.path);
+    writeText(output.temporary, "", output.encoding, false, output.path);
+  });
+};
+
+// A watch log that holds text goes on in its own encoding; one asked for
+// that is not of its kind (UTF-8 or UTF-16) is refused.
+Output.prototype.adoptEncoding = function (found) {
+  if (found === null) return;  // no file, or an empty one
+  this.empty = found.empty;
+  if (this.chosen && ENCODINGS[found.encoding].utf8 != ENCODINGS[this.encoding].utf8) {
+    var utf16 = found.encoding == "utf-16";
+    throw outputFailure(this.path + " is " + (utf16 ? "UTF-16" : "not UTF-16") + ": append to it with " +
+                        "/encoding:" + (utf16 ? "utf-16" : "utf-8") + ", or give another file");
+  }
+  this.encoding = found.encoding;
+};
 
 // Whether the output already holds text (a watch log appended to).
 Output.prototype.isEmpty = function () {
-  if (this.path === null || !this.append) return true;
-  var files = fileSystem();
-  return !files.FileExists(this.path) || files.GetFile(this.path).Size <= 2;  // a byte-order mark
+  this.open();
+  return this.empty;
 };
 
 // Lines go to the standard output in blocks of many, one Echo each (a call
@@ -855,16 +915,11 @@ Output.prototype.write = function (lines) {
     }
     return;
   }
-  var target = this.path, append = true;
-  if (!this.append) {
-    if (this.temporary === null) {
-      this.temporary = pathBeside(target);
-      append = false;
-    }
-    target = this.temporary;
-  }
-  var text = lines.length ? lines.join(this.lineEnd) + this.lineEnd : "";
-  writeText(target, text, this.encoding, append, this.path);
+  this.open();
+  if (lines.length == 0) return;
+  var text = lines.join(this.lineEnd) + this.lineEnd;
+  writeText(this.append ? this.path : this.temporary, text, this.encoding, true, this.path);
+  this.empty = false;
 };
 
 // Ends a replacing output: the new file takes the place of the old one when
@@ -878,32 +933,39 @@ Output.prototype.finish = function (code) {
            ": the run did not succeed");
     return code;
   }
-  if (this.temporary === null) this.write([]);
+  this.open();
   var temporary = this.temporary;
   this.tryFile(function () {
     if (!files.FileExists(path)) {
       files.MoveFile(temporary, path);
       return;
     }
+    refuseReadOnly(path);
     // The file objects cannot move over a file: the old one steps aside first
-    // and comes back if the new one cannot take its place.
+    // and comes back, the new one going back to its temporary name, if the new
+    // one cannot take its place or the old one cannot be removed.
     var aside = temporary + ".old";
     files.MoveFile(path, aside);
+    var moved = false;
     try {
       files.MoveFile(temporary, path);
+      moved = true;
+      files.DeleteFile(aside);
     } catch (e) {
+      if (moved) files.MoveFile(path, temporary);
       files.MoveFile(aside, path);
       throw e;
     }
-    files.DeleteFile(aside);
   });
   return code;
 };
 
 // Writes what produce() writes and ends the output with the code it gives;
-// a produce() that throws takes its temporary file with it.
+// the output is opened first, and a produce() that throws takes its
+// temporary file with it.
 Output.prototype.produce = function (produce) {
   try {
+    this.open();
     return this.finish(produce());
   } catch (e) {
     this.discard();
@@ -922,9 +984,36 @@ Output.prototype.tryFile = function (work) {
   try {
     return work();
   } catch (e) {
-    throw new Failure(EXIT_USAGE, "cannot write " + this.path + ": " + describeError(e));
+    if (e instanceof Failure) throw e;
+    throw outputFailure("cannot write " + this.path + ": " + describeError(e));
   }
 };
+
+// A path resolved against the current folder (the file objects would build a
+// relative one's neighbours in the root). Its folder must exist: Wine's
+// GetAbsolutePathName drops the last part of a path into a missing folder.
+function absolutePath(path) {
+  var files = fileSystem(), folder = files.GetParentFolderName(path);
+  if (folder !== "" && !files.FolderExists(folder)) throw outputFailure("cannot write " + path + ": path not found");
+  return files.GetAbsolutePathName(path);
+}
+
+// A file that cannot be written: it ends the run, whichever server is being
+// served, since no later one could be written either.
+function outputFailure(message) {
+  var failure = new Failure(EXIT_USAGE, message);
+  failure.fatal = true;
+  return failure;
+}
+
+// A read-only file is never written to nor replaced (its folder may still let
+// it be renamed, and Wine lets an administrator write it).
+function refuseReadOnly(path) {
+  var ReadOnly = 1;
+  if (fileSystem().GetFile(path).Attributes & ReadOnly) {
+    throw outputFailure("cannot write " + path + ": the file is read-only");
+  }
+}
 
 function fileSystem() {
   return new ActiveXObject("Scripting.FileSystemObject");
@@ -957,8 +1046,8 @@ function pathBeside(path) {
 // One CSV line (RFC 4180). Unless raw, a text cell that a spreadsheet would
 // run as a formula gets a leading apostrophe, which shows it as text.
 function csvLine(values, raw) {
-  var line = values.join(",");  // null joins as an empty cell
-  if (!CSV_PLAIN_LINE.test(line) && line.split(",").length == values.length) return line;
+  // null joins as an empty cell
+  if (!CSV_SPECIAL_CELL.test("\u0000" + values.join("\u0000") + "\u0000")) return values.join(",");
   var cells = [];
   for (var i = 0; i < values.length; i++) {
     var value = values[i];
@@ -970,11 +1059,14 @@ function csvLine(values, raw) {
   return cells.join(",");
 }
 
-// A line whose cells csvLine would leave as they are has none of these (and
-// no cell with a comma, which the count of cells shows): a quote or line end,
-// white space at a cell's start or end, a formula's first character. One
-// test per line instead of three per cell.
-var CSV_PLAIN_LINE = /["\r\n]|^\s|\s$|\s,|,\s|^[=+\-@]|,[=+\-@]/;
+// What shows a cell that csvLine cannot leave as it is (a quote, comma or
+// line end in it, white space at its start or end, a formula's first
+// character at its start), tested once on the cells joined and framed by
+// NUL: one test per line instead of three per cell, with few alternatives
+// (each costs a pass over the line). A NUL within a text only adds edges
+// that are not a cell's, so it can send a line the long way, never the
+// reverse.
+var CSV_SPECIAL_CELL = /[",\r\n]|\u0000[\s=+\-@]|\s\u0000/;
 
 // JSON text of a string, number or null; every character outside printable
 // ASCII escaped, so that no code page can change it.
@@ -989,7 +1081,8 @@ function jsonValue(value) {
 }
 
 var JSON_ESCAPED = /[\\"\u0000-\u001f\u007f-\uffff]/g;
-var JSON_PLAIN = /^[^\\"\u0000-\u001f\u007f-\uffff]*$/;
+// Searching for one such character takes half the time of matching a text of none.
+var JSON_ESCAPE_NEEDED = /[\\"\u0000-\u001f\u007f-\uffff]/;
 
 // One object on one line. When no value holds a character to escape (the
 // common case, found by one test of them all), one expression made for the
@@ -997,13 +1090,35 @@ var JSON_PLAIN = /^[^\\"\u0000-\u001f\u007f-\uffff]*$/;
 // is escaped as it needs.
 function jsonObject(keys, values) {
   var form = jsonForm(keys);
-  if (JSON_PLAIN.test(values.join(""))) return form.plain(values);
+  if (!JSON_ESCAPE_NEEDED.test(values.join(""))) return form.plain(values);
   var members = [];
   for (var i = 0; i < keys.length; i++) members.push(form.names[i] + jsonValue(values[i]));
   return "{" + members.join(",") + "}";
 }
 
 var JSON_FORMS = [];  // { keys, names, plain } for each list of keys seen
+
+// The expression of a member with the value v, after the separator, for a
+// value of a kind ("text", "number" or null: either, by its type), with
+// no escape needed: the member's fixed texts are each one literal (the
+// engine's cost is in the pieces joined, not in their length). jsonValue of
+// a text is a script literal too.
+function jsonMemberCode(separator, key, v, kind) {
+  var name = separator + jsonValue(key) + ":";
+  var number = jsonValue(name) + " + " + (kind == "number" ? bigNumberCode(v) : "String(" + v + ")");
+  var text = jsonValue(name + "\"") + " + " + v + " + \"\\\"\"";
+  var value = kind == "number" ? number : kind == "text" ? text
+      : "typeof " + v + " == \"string\" ? " + text + " : " + number;
+  return "(" + v + " === null ? " + jsonValue(name + "null") + " : " + value + ")";
+}
+
+// The expression of the value v with a number beyond 2^31 (a port's
+// counters) as its decimal text: Wine's script engine takes several times as
+// long for the text of such a number (String, a join, a concatenation) as for
+// toFixed(0), which gives a whole number the same digits.
+function bigNumberCode(v) {
+  return "(" + v + " >= 2147483648 ? " + v + ".toFixed(0) : " + v + ")";
+}
 
 function jsonForm(keys) {
   for (var k = 0; k < JSON_FORMS.length; k++) {
@@ -1012,12 +1127,10 @@ function jsonForm(keys) {
   var names = [], parts = [];
   for (var i = 0; i < keys.length; i++) {
     names.push(jsonValue(keys[i]) + ":");
-    var v = "v[" + i + "]";
-    parts.push(jsonValue(names[i]) + " + (" + v + " === null ? \"null\" : typeof " + v +
-               " == \"string\" ? \"\\\"\" + " + v + " + \"\\\"\" : String(" + v + "))");
+    parts.push(jsonMemberCode(i > 0 ? "," : "", keys[i], "v[" + i + "]", null));
   }
   var form = { keys: keys, names: names,
-               plain: new Function("v", "return \"{\" + " + parts.join(" + \",\" + ") + " + \"}\";") };
+               plain: new Function("v", "return \"{\" + " + parts.join(" + ") + " + \"}\";") };
   JSON_FORMS.push(form);
   return form;
 }
@@ -1025,6 +1138,45 @@ function jsonForm(keys) {
 // The values of the COLUMNS of a record, in their order: one expression made
 // from COLUMNS, which costs a third of the loop of fields() per row.
 var columnValues = new Function("r", "return [r." + COLUMNS.join(", r.") + "];");
+
+// The values of the COLUMNS of a record with every number beyond 2^31 as its
+// decimal text (bigNumberCode), as the CSV listing writes them.
+var columnTexts = new Function("r", "return [" + columnTextsCode() + "];");
+
+function columnTextsCode() {
+  var values = [];
+  for (var i = 0; i < COLUMNS.length; i++) {
+    var v = "r." + COLUMNS[i];
+    values.push(has(NUMBER_COLUMNS, COLUMNS[i]) ? bigNumberCode(v) : v);
+  }
+  return values.join(", ");
+}
+
+// The listing's JSON line of a record, made once from COLUMNS as one
+// expression that reads the record's properties straight into the line:
+// Wine's script engine pays for every array made, element read and call far
+// more than for a property. A record with a text to escape goes the general
+// way (jsonObject).
+var jsonRecordLine = new Function("r", "return JSON_ESCAPE_NEEDED.test(" + recordTextsCode() + ")\n" +
+                                  "    ? jsonObject(COLUMNS, columnValues(r)) : " + recordJsonCode() + ";");
+
+// The texts of a record, one after the other (numbers need no escape).
+function recordTextsCode() {
+  var texts = [];
+  for (var i = 0; i < COLUMNS.length; i++) {
+    if (!has(NUMBER_COLUMNS, COLUMNS[i])) texts.push("r." + COLUMNS[i]);
+  }
+  return texts.join(" + ");
+}
+
+function recordJsonCode() {
+  var members = [];
+  for (var i = 0; i < COLUMNS.length; i++) {
+    var kind = has(NUMBER_COLUMNS, COLUMNS[i]) ? "number" : "text";
+    members.push(jsonMemberCode(i > 0 ? "," : "", COLUMNS[i], "r." + COLUMNS[i], kind));
+  }
+  return "\"{\" + " + members.join(" + ") + " + \"}\"";
+}
 
 function fields(record, keys) {
   var values = [];
@@ -1082,13 +1234,14 @@ var TABLE_COLUMNS = [
 ];
 
 // All cells of a row at once (a call per cell costs more than the cell), their
-// control characters escaped.
+// control characters escaped; the counters as bigNumberCode writes them.
 function tableCells(r) {
   var cells = ["" + r.Server, "" + r.Number, "" + r.Name, "" + r.DeviceName,
                r.unread == "status" ? NOT_READ : "" + r.ConditionName,
                r.unread == "user" ? NOT_READ : "" + (r.Username || ""), "" + r.Domain,
-               "" + r.RemoteMachine, "" + r.IP, "" + r.Speed, hms(r.ConnectDuration), "" + r.BytesIn,
-               "" + r.BytesOut];
+               "" + r.RemoteMachine, "" + r.IP, r.Speed >= 2147483648 ? r.Speed.toFixed(0) : "" + r.Speed,
+               hms(r.ConnectDuration), r.BytesIn >= 2147483648 ? r.BytesIn.toFixed(0) : "" + r.BytesIn,
+               r.BytesOut >= 2147483648 ? r.BytesOut.toFixed(0) : "" + r.BytesOut];
   if (r.unread) emptyUnreadCells(r, cells);
   if (CONTROLS.test(cells.join(""))) {
     for (var c = 0; c < cells.length; c++) cells[c] = escapeControls(cells[c]);
@@ -1109,11 +1262,7 @@ function runList(options) {
   var totals = [];
   return output.produce(function () {
     var code = forEachServer(options, function (session, ports) {
-      var shown = [];
-      for (var i = 0; i < ports.length; i++) {
-        if (listed(ports[i], options)) shown.push(ports[i]);
-      }
-      listing.add(shown);
+      listing.add(listedPorts(ports, options));
       var failure = unreadFailure(session.label, ports);
       totals.push(session.label + ": " + ports.length + " port(s), " + inUseText(ports) +
                   (failure ? ", some not read." : "."));
@@ -1122,6 +1271,17 @@ function runList(options) {
     listing.finish(escapeLines(totals));
     return code;
   });
+}
+
+// The ports the listing shows: all, or those that /connected or /foruser
+// asks for.
+function listedPorts(ports, options) {
+  if (!options.forUser && !options.connectedOnly) return ports;
+  var shown = [];
+  for (var i = 0; i < ports.length; i++) {
+    if (listed(ports[i], options)) shown.push(ports[i]);
+  }
+  return shown;
 }
 
 // Whether the listing shows a port: /connected and /foruser leave out the
@@ -1156,13 +1316,13 @@ Listing.prototype.add = function (records) {
   var lines = [], i;
   if (this.format == "csv") {
     if (!this.begun) lines.push(csvLine(COLUMNS, this.raw));
-    for (i = 0; i < records.length; i++) lines.push(csvLine(columnValues(records[i]), this.raw));
+    for (i = 0; i < records.length; i++) lines.push(csvLine(columnTexts(records[i]), this.raw));
     this.begun = true;
   } else {
     for (i = 0; i < records.length; i++) {
       lines.push(this.begun ? this.held + "," : "[");
       this.begun = true;
-      this.held = jsonObject(COLUMNS, columnValues(records[i]));
+      this.held = jsonRecordLine(records[i]);
     }
   }
   if (lines.length > 0) this.output.write(lines);
@@ -1177,19 +1337,10 @@ Listing.prototype.finish = function (totals) {
 };
 
 function table(records) {
-  var rows = [[]], widths = [], count = TABLE_COLUMNS.length, c, r;
-  for (c = 0; c < count; c++) {
-    rows[0].push(TABLE_COLUMNS[c].title);
-    widths.push(TABLE_COLUMNS[c].title.length);
-  }
-  for (r = 0; r < records.length; r++) {
-    var row = tableCells(records[r]);
-    for (c = 0; c < count; c++) {
-      if (row[c].length > widths[c]) widths[c] = row[c].length;
-    }
-    rows.push(row);
-  }
-  var lines = [], line = rowFormatter(widths);
+  var rows = [[]], r;
+  for (var c = 0; c < TABLE_COLUMNS.length; c++) rows[0].push(TABLE_COLUMNS[c].title);
+  for (r = 0; r < records.length; r++) rows.push(tableCells(records[r]));
+  var lines = [], line = rowFormatter(columnWidths(rows));
   for (r = 0; r < rows.length; r++) {
     var text = line(rows[r], BLANKS);
     // Only a line that ends in white space is searched for it (a costly search).
@@ -1199,16 +1350,37 @@ function table(records) {
 }
 
 // A function that lays out one row of cells in columns of these widths, as
-// one expression: the script engine's cost is in statements and loops more
-// than in concatenations, so this takes a third less than a loop over cells.
+// one expression: the script engine's cost is in statements, loops, lookups
+// and the pieces joined more than in their length, so the blanks between two
+// cells (the first one's padding, the two that part the columns, the second
+// one's padding) are one piece, one lookup in BLANKS.
 function rowFormatter(widths) {
-  blanks(Math.max.apply(Math, widths));  // every pad is then in BLANKS
-  var parts = [], last = widths.length - 1;
-  for (var c = 0; c <= last; c++) {
-    var cell = "c[" + c + "]", pad = "B[" + widths[c] + " - " + cell + ".length]";
-    parts.push(TABLE_COLUMNS[c].right ? pad + " + " + cell : c < last ? cell + " + " + pad : cell);
+  blanks(2 * Math.max.apply(Math, widths) + 2);  // every run of blanks is then in BLANKS
+  var parts = [], run = [];
+  for (var c = 0; c < widths.length; c++) {
+    var cell = "c[" + c + "]", pad = widths[c] + " - " + cell + ".length";
+    if (TABLE_COLUMNS[c].right) run.push(pad);
+    if (run.length > 0) parts.push("B[" + run.join(" + ") + "]");
+    parts.push(cell);
+    run = TABLE_COLUMNS[c].right ? ["2"] : ["2", pad];
   }
-  return new Function("c", "B", "return " + parts.join(" + \"  \" + ") + ";");
+  return new Function("c", "B", "return " + parts.join(" + ") + ";");
+}
+
+// The length of the longest cell of each column of the rows: one loop over
+// the rows with a statement and a variable per column, made for
+// TABLE_COLUMNS (a loop over the cells of each row takes a third longer).
+var columnWidths = new Function("rows", columnWidthsCode());
+
+function columnWidthsCode() {
+  var widths = [], measures = [];
+  for (var c = 0; c < TABLE_COLUMNS.length; c++) {
+    widths.push("w" + c + " = 0");
+    measures.push("if (row[" + c + "].length > w" + c + ") w" + c + " = row[" + c + "].length;");
+  }
+  return "var " + widths.join(", ") + ";\n" +
+      "for (var r = 0; r < rows.length; r++) {\n  var row = rows[r];\n  " + measures.join("\n  ") + "\n}\n" +
+      "return [" + widths.join(", ").replace(/ = 0/g, "") + "];";
 }
 
 var TRAILING_BLANKS = /\s+$/, WHITE_SPACE = /\s/;
@@ -1230,6 +1402,15 @@ var VERBS = {
 function runAction(options) {
   var words = VERBS[options.action == "reset" ? "reset" : "hangup"];
   var audit = options.auditLog = new AuditLog(options);
+  try {
+    return actOnServers(options, words, audit);
+  } finally {
+    // An attempt started and left without an outcome by an unexpected error.
+    audit.closeOpen(null, "the run ended before the outcome was known");
+  }
+}
+
+function actOnServers(options, words, audit) {
   return forEachServer(options, function (session, ports) {
     var worst = new Worst(false);
     var targets = selectTargets(session, ports, options, worst);
@@ -1241,18 +1422,41 @@ function runAction(options) {
       }
       return worst.code;
     }
-    for (var j = 0; j < targets.length; j++) {
-      try {
-        if (options.action == "reset") session.server.ResetPort(targets[j].Number);
-        else session.server.HangUpPort(targets[j].Number);
-        session.checkAccount();
-      } catch (e) {
-        audit.record(session, targets[j], "failed", asFailure(e).message);
-        throw e;
-      }
-    }
-    return worst.add(recheck(session, targets, words, audit));
+    var acted = actOn(session, targets, options, audit);
+    worst.add(recheck(session, acted.attempts, words, audit));
+    return acted.failure ? worst.add(reported(acted.failure)) : worst.code;
+  }, function (failure, label) {
+    // A server that could not be looked at: the action could not start.
+    audit.record({ label: label }, askedPort(options), "failed", failure.message);
+    return reported(failure);
   });
+}
+
+// Asks the server to act on each target, each attempt on record first. A
+// call that fails stops the others: its failure is given back for the caller
+// to report once the attempts made before it are re-checked.
+function actOn(session, targets, options, audit) {
+  var attempts = [];
+  for (var j = 0; j < targets.length; j++) {
+    var made = audit.started(session, targets[j]);
+    try {
+      if (options.action == "reset") session.server.ResetPort(targets[j].Number);
+      else session.server.HangUpPort(targets[j].Number);
+      session.checkAccount();
+    } catch (e) {
+      audit.ended(made, "failed", asFailure(e).message);
+      if (endsTheRun(e)) throw e;
+      return { attempts: attempts, failure: e };
+    }
+    attempts.push(made);
+  }
+  return { attempts: attempts, failure: null };
+}
+
+// The port an action names (/hangup, /reset), as asked, or null.
+function askedPort(options) {
+  return typeof options.target == "number" ? { Number: options.target, Name: null }
+      : typeof options.target == "string" ? { Name: options.target } : null;
 }
 
 // The ports the action acts on. A port that does not exist fails; ports whose
@@ -1264,7 +1468,8 @@ function selectTargets(session, ports, options, worst) {
     var port = findPort(session, ports, target);
     if (!port) {
       options.auditLog.record(session, { Name: String(target) }, "not found", "no port " + target);
-      throw new Failure(EXIT_NO_PORT, session.label + ": no port " + target);
+      worst.add(reported(new Failure(EXIT_NO_PORT, session.label + ": no port " + target)));
+      return [];
     }
     if (options.action == "hangup" && port.connected === false) {
       say("Port " + describePort(port) + " has no connection; nothing to hang up.");
@@ -1279,6 +1484,11 @@ function selectTargets(session, ports, options, worst) {
                                                                      : ofAccount(p, target))) chosen.push(p);
   }
   var failure = unreadFailure(session.label, ports);
+  for (i = 0; i < ports.length; i++) {
+    if (!ports[i].unread) continue;
+    options.auditLog.record(session, ports[i], "failed", ports[i].unread == "status"
+        ? "the port's status could not be read" : "the user of the port's connection could not be read");
+  }
   if (failure) worst.add(reported(failure));
   else if (chosen.length == 0) {
     var none = options.action == "hangupolder" ? "No connection older than " + target.text
@@ -1309,27 +1519,28 @@ function describePort(record) {
   return text;
 }
 
-// After acting: a fresh look, then each outcome once, what was asked and
-// what the look found, also into the audit. A connection the action ended
-// must be gone.
-function recheck(session, targets, words, audit) {
+// After acting: a fresh look, then each attempt's outcome once, what was
+// asked and what the look found, also into the audit. A connection the
+// action ended must be gone.
+function recheck(session, attempts, words, audit) {
   var ports = null, lookFailure = null, worst = new Worst(false);
+  if (attempts.length == 0) return worst.code;
   attempt(function () { ports = session.look(); }, function (failure) { lookFailure = failure; });
-  for (var i = 0; i < targets.length; i++) {
-    var before = targets[i], asked = "asked to " + words.verb + " port " + describePort(before) + "; ";
+  for (var i = 0; i < attempts.length; i++) {
+    var before = attempts[i].port, asked = "asked to " + words.verb + " port " + describePort(before) + "; ";
     var after = ports && before.Number <= ports.length && ports[before.Number - 1].Name === before.Name
         ? ports[before.Number - 1] : null;
     var failure = null;
     if (lookFailure || !after || after.unread) {
       failure = new Failure(EXIT_CONNECT, "the re-check cannot read the port" +
                             (lookFailure ? " (" + lookFailure.message + ")" : ""));
-      audit.record(session, before, "not verified", failure.message);
+      audit.ended(attempts[i], "not verified", failure.message);
     } else if (after.connected && (before.unread || sameConnection(before, after))) {
       failure = new Failure(EXIT_NO_EFFECT, "the re-check finds " + accountOf(after) + " still connected");
-      audit.record(session, before, "not effective", failure.message);
+      audit.ended(attempts[i], "not effective", failure.message);
     } else {
       say(words.done + " port " + describePort(before) + ".");
-      audit.record(session, before, "done");
+      audit.ended(attempts[i], "done");
     }
     if (failure) worst.add(reported(new Failure(failure.code, asked + failure.message)));
   }
@@ -1455,15 +1666,16 @@ function runWatch(options) {
   }
   // Through workers, each poll is a sweep of the servers, each look a worker's.
   var watched = [], worst = new Worst(false), fleet = usesWorkers(options), i;
+  var output = new Output(options.out, true, options.encoding, options.encodingChosen);
   try {
+    output.open();  // before any server is asked
     for (i = 0; i < options.servers.length; i++) {
       var name = options.servers[i];
       watched.push({ name: name, session: fleet ? new RemoteSession(name) : new Session(name, options),
                      known: {} });
     }
     if (!fleet) options.password = null;
-    if (options.audit !== null) appendAscii(options.audit, "");
-    var output = new Output(options.out, true, options.encoding);
+    if (options.audit !== null) openAudit(options.audit);
     if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS, options.rawCsv)]);
     for (var poll = 1; watched.length > 0 && (options.count === null || poll <= options.count); poll++) {
       if (poll > 1 && options.interval > 0) WScript.Sleep(options.interval * 1000);
@@ -1575,14 +1787,28 @@ function eventLine(time, event, record, options) {
 
 // --- Output encodings and the audit log: options ---------------------------------
 
+// The encodings of an /out file: each value of /encoding, whether it is
+// UTF-8, the byte-order mark the tool writes at the start of a file (the host
+// writes UTF-16's itself) and the mark's size in the file.
+var ENCODINGS = {
+  "utf-8-bom": { utf8: true, mark: "\ufeff", markSize: 3 },
+  "utf-8": { utf8: true, mark: "", markSize: 0 },
+  "utf-16": { utf8: false, mark: "", markSize: 2 }
+};
+// Each format's encoding when /encoding is not given: CSV with UTF-8's mark,
+// by which a spreadsheet opened by double-click knows UTF-8; JSON and metrics
+// in plain UTF-8, as their readers expect; the table and the watch log's text
+// lines in UTF-16, which the console's type shows with every letter.
+var DEFAULT_ENCODINGS = { csv: "utf-8-bom", json: "utf-8", prom: "utf-8", table: "utf-16" };
+
 // /encoding and /audit, once the mode and the format are known.
 function parseRecordOptions(given, options) {
-  var defaultEncoding = options.format == "prom" ? "utf-8" : "utf-16";
-  options.encoding = has(given, "encoding") ? given.encoding.toLowerCase() : defaultEncoding;
-  if (!contains(["utf-8", "utf-16"], options.encoding)) {
-    throw usage("/encoding is utf-8 or utf-16, not " + given.encoding);
+  options.encodingChosen = has(given, "encoding");
+  options.encoding = options.encodingChosen ? given.encoding.toLowerCase() : DEFAULT_ENCODINGS[options.format];
+  if (!has(ENCODINGS, options.encoding)) {
+    throw usage("/encoding is utf-8-bom, utf-8 or utf-16, not " + given.encoding);
   }
-  if (has(given, "encoding") && options.out === null) throw usage("/encoding works only with /out");
+  if (options.encodingChosen && options.out === null) throw usage("/encoding works only with /out");
   if (options.format == "prom") {
     if (options.mode != "list") throw usage("/format:prom works only with the listing");
     if (options.encoding != "utf-8") throw usage("/format:prom is written in UTF-8 only");
@@ -1594,13 +1820,21 @@ function parseRecordOptions(given, options) {
 // --- Audit trail -------------------------------------------------------------------
 
 // Every hang-up and reset, made or only asked with /whatif, is recorded with
-// who asked, what it touched and the outcome the re-check found: one JSON
-// object per line appended to the /audit file (never truncated), and an entry
-// in the Application event log where the host can write one (information for
-// an outcome as asked, warning otherwise). A host without an event log is
-// named once when /audit asks for a record, and the file is kept all the same.
+// who asked, what it touched and its outcome: one JSON object per line
+// appended to the /audit file (never truncated), and an entry in the
+// Application event log where the host can write one (information for an
+// outcome as asked, warning otherwise). A host without an event log is named
+// once when /audit asks for a record, and the file is kept all the same.
+//
+// The file is a write-ahead record: before the tool asks a server to hang up
+// or reset a port, a "started" record of that attempt is appended and the
+// file closed; the attempt's outcome follows as a second record with the same
+// Attempt. An attempt left without an outcome (its worker ended at the
+// deadline, an unexpected error) gets "not verified" from whoever sees it
+// end. A record that cannot be written ends the run before the next action
+// is asked.
 var AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
-                  "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail"];
+                  "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail", "Record", "Attempt"];
 var EVENT_INFORMATION = 4, EVENT_WARNING = 2;
 
 // Opens the /audit file for appending first, so that a file that cannot be
@@ -1610,20 +1844,105 @@ function AuditLog(options) {
   this.user = options.user;
   this.asked = options.asked;
   this.eventLog = true;
-  if (this.path !== null) appendAscii(this.path, "");
+  this.noted = false;
+  this.account = undefined;
+  this.open = [];       // the records of attempts started and without an outcome
+  this.broken = false;  // a record could not be written
+  // Attempts are named by the run (its start and a random part) and a count.
+  this.run = new Date().getTime().toString(36) + "-" + Math.floor(Math.random() * 1e9).toString(36);
+  this.attempts = 0;
+  if (this.path !== null) openAudit(this.path);
 }
 
+// The record of an attempt about to be made, on disk before it is made; gives
+// the attempt, whose outcome ended() records.
+AuditLog.prototype.started = function (session, port) {
+  var entry = this.entry(session, port, "started", null);
+  this.write(entry);
+  this.open.push(entry);
+  return { entry: entry, port: port };
+};
+
+// The outcome of a started attempt: its record again, with the outcome.
+AuditLog.prototype.ended = function (attempt, outcome, detail) {
+  this.forget(attempt.entry.Attempt);
+  var entry = {};
+  for (var key in attempt.entry) {
+    if (has(attempt.entry, key)) entry[key] = attempt.entry[key];
+  }
+  entry.Time = timestamp(new Date());
+  entry.Outcome = outcome;
+  entry.Detail = detail || null;
+  this.finish(entry);
+};
+
+// An action that asks nothing of the server (what-if, not found) or that
+// could not start: one record, its outcome.
 AuditLog.prototype.record = function (session, port, outcome, detail) {
+  this.finish(this.entry(session, port, outcome, detail));
+};
+
+AuditLog.prototype.entry = function (session, port, outcome, detail) {
   var connected = port !== null && port.connected === true;
-  var entry = {
-    Time: timestamp(new Date()), Computer: localServerName(), RunAs: processAccount(session), User: this.user,
+  return {
+    Time: timestamp(new Date()), Computer: localServerName(), RunAs: this.runAs(), User: this.user,
     Action: this.asked, Server: session.label, Number: port && port.Number ? port.Number : null,
     Name: port ? port.Name : null, Username: connected ? port.Username : null,
     Domain: connected ? port.Domain : null, RemoteMachine: connected ? port.RemoteMachine : null,
-    ConnectDuration: connected ? port.ConnectDuration : null, Outcome: outcome, Detail: detail || null
+    ConnectDuration: connected ? port.ConnectDuration : null, Outcome: outcome, Detail: detail || null,
+    Record: "action", Attempt: this.run + "-" + (++this.attempts)
   };
-  if (this.path !== null) appendAscii(this.path, jsonObject(AUDIT_KEYS, fields(entry, AUDIT_KEYS)) + "\r\n");
-  this.logEvent(entry, outcome == "done" || outcome == "what-if" ? EVENT_INFORMATION : EVENT_WARNING);
+};
+
+AuditLog.prototype.finish = function (entry) {
+  this.write(entry);
+  this.logEvent(entry, entry.Outcome == "done" || entry.Outcome == "what-if" ? EVENT_INFORMATION : EVENT_WARNING);
+};
+
+AuditLog.prototype.write = function (entry) {
+  if (this.path !== null) this.append(jsonObject(AUDIT_KEYS, fields(entry, AUDIT_KEYS)) + "\r\n");
+};
+
+AuditLog.prototype.append = function (text) {
+  try {
+    appendAudit(this.path, text);
+  } catch (e) {
+    this.broken = true;
+    throw e;
+  }
+};
+
+// A record a worker made, appended here; its attempts are followed as ours.
+AuditLog.prototype.replayed = function (text) {
+  this.append(text);
+  var entry = jsonObjectOf(text);
+  if (!entry || entry.Record != "action") return;
+  if (entry.Outcome == "started") this.open.push(entry);
+  else this.forget(entry.Attempt);
+};
+
+AuditLog.prototype.forget = function (attempt) {
+  for (var i = 0; i < this.open.length; i++) {
+    if (this.open[i].Attempt === attempt) this.open.splice(i--, 1);
+  }
+};
+
+// Gives every started attempt of the server (of any, for null) that has no
+// outcome the outcome "not verified": it was asked, and nobody saw what came
+// of it. Not once the file has failed, which ends the run.
+AuditLog.prototype.closeOpen = function (label, detail) {
+  if (this.broken) return;
+  var open = this.open.slice(0);
+  for (var i = 0; i < open.length; i++) {
+    if (label === null || open[i].Server === label) this.ended({ entry: open[i] }, "not verified", detail);
+  }
+};
+
+// The account the tool runs as, as the component reads the process's token:
+// the same for every record of the run, so read once.
+AuditLog.prototype.runAs = function () {
+  if (this.account === undefined) this.account = processAccount();
+  return this.account;
 };
 
 AuditLog.prototype.logEvent = function (entry, type) {
@@ -1639,38 +1958,64 @@ AuditLog.prototype.logEvent = function (entry, type) {
     this.eventLog = false;
     var reason = (e.number >>> 0) == 0x80004001 ? "LogEvent is not implemented" : describeError(e);
     if (this.path !== null) {
-      var note = "the event log is not available on this script host (" + reason + "); the audit goes to " +
-          this.path + " only";
-      if (captured) captured.push("e" + note);  // the parent tells it once for all workers
-      else report(note);
+      this.note("the event log is not available on this script host (" + reason + "); the audit goes to " +
+                this.path + " only");
     }
   }
 };
 
-// /watch with /audit: each event, as a JSON line, appended to the audit file.
+// A note told once for the run: the parent tells it once for all workers and
+// its own records.
+AuditLog.prototype.note = function (text) {
+  if (captured) return captured.push("e" + text);
+  if (this.noted) return;
+  this.noted = true;
+  report(text);
+};
+
+// /watch with /audit: each event, as a JSON line of its own schema, appended
+// to the audit file.
+var WATCH_AUDIT_KEYS = EVENT_COLUMNS.concat(["Record"]);
+
 function auditWatch(options, time, event, record) {
   if (options.audit === null) return;
-  appendAscii(options.audit, eventLine(time, event, record, { format: "json" }) + "\r\n");
+  var values = [time, event].concat(columnValues(record), ["watch"]);
+  appendAudit(options.audit, jsonObject(WATCH_AUDIT_KEYS, values) + "\r\n");
 }
 
 // The account the tool runs as, as the component reads the process's token.
-function processAccount(session) {
+function processAccount() {
   try {
-    return String(session.server.WhoamiProcess);
+    return String(new ActiveXObject("Orvantis.RRASServer").WhoamiProcess);
   } catch (e) {
     return null;
   }
 }
 
-// Appends ASCII text (JSON escapes every other character) to a file, made if missing.
-function appendAscii(path, text) {
+// The audit file is made when the run opens it, and only then: one that is
+// gone later (removed, or replaced by a folder) ends the run, which must not
+// go on acting as if its earlier records were kept.
+function openAudit(path) {
+  appendAscii(path, "", true);
+}
+
+function appendAudit(path, text) {
+  appendAscii(path, text, false);
+}
+
+// Appends ASCII text (JSON escapes every other character) to a file. A file
+// that cannot be written ends the whole run, not only the server at hand.
+function appendAscii(path, text, create) {
   if (captured) return captured.push("a" + text);  // a worker's: the parent appends it
   var ForAppending = 8, Ascii = 0;
   try {
-    var file = fileSystem().OpenTextFile(path, ForAppending, true, Ascii);
+    var file = fileSystem().OpenTextFile(path, ForAppending, create, Ascii);
     try { file.Write(text); } finally { file.Close(); }
   } catch (e) {
-    throw new Failure(EXIT_USAGE, "cannot write the audit log " + path + ": " + describeError(e));
+    var failure = new Failure(EXIT_USAGE, "cannot write the audit log " + path + ": " + describeFileError(e) +
+                              "; the run stops before its next action");
+    failure.fatal = true;
+    throw failure;
   }
 }
 
@@ -1714,22 +2059,22 @@ var PROM_PORT_METRICS = [
 // reported as usual and appears as rras_up 0, so the file is written all the
 // same: a scrape must see the server down, not its last good numbers.
 function runProm(options) {
-  var listed = {};
-  var code = forEachServer(options, function (session, ports) {
-    var failure = unreadFailure(session.label, ports);
-    if (failure) throw failure;
-    listed[session.label.toLowerCase()] = ports;
-    return EXIT_OK;
-  });
-  var servers = [];
-  for (var i = 0; i < options.servers.length; i++) {
-    var label = options.servers[i] === null ? localServerName() : options.servers[i];
-    var ports = has(listed, label.toLowerCase()) ? listed[label.toLowerCase()] : null;
-    servers.push({ label: label, ports: ports, inUse: ports ? countInUse(ports) : 0 });
-  }
+  var listed = {}, code;
   var output = new Output(options.out, false, "utf-8");
   output.lineEnd = "\n";
   output.produce(function () {
+    code = forEachServer(options, function (session, ports) {
+      var failure = unreadFailure(session.label, ports);
+      if (failure) throw failure;
+      listed[session.label.toLowerCase()] = ports;
+      return EXIT_OK;
+    });
+    var servers = [];
+    for (var i = 0; i < options.servers.length; i++) {
+      var label = options.servers[i] === null ? localServerName() : options.servers[i];
+      var ports = has(listed, label.toLowerCase()) ? listed[label.toLowerCase()] : null;
+      servers.push({ label: label, ports: ports, inUse: ports ? countInUse(ports) : 0 });
+    }
     output.write(promLines(servers, options));
     return EXIT_OK;
   });
@@ -1864,54 +2209,88 @@ function utf8Bytes(text) {
   return bytes;
 }
 
+// The text that the host writes in the ANSI code page as the UTF-8 bytes of
+// `text`, and their count. Where the code page keeps ASCII as its own bytes
+// (as the single-byte ones do), one search passes over it and only the other
+// characters go byte by byte through the table, a small part of a listing.
+function utf8ThroughAnsi(text) {
+  var table = ansiCharOfByte, size = text.length;
+  var converted = text.replace(keepsAscii(table) ? NON_ASCII_RUNS : WHOLE_TEXT, function (run) {
+    var bytes = utf8Bytes(run), chars = [];
+    for (var i = 0; i < bytes.length; i++) chars.push(table[bytes[i]]);
+    size += bytes.length - run.length;
+    return chars.join("");
+  });
+  return { text: converted, size: size };
+}
+
+var NON_ASCII_RUNS = /[^\u0000-\u007f]+/g, WHOLE_TEXT = /[\s\S]+/g;
+
+function keepsAscii(table) {
+  for (var k = 0; k < 0x80; k++) {
+    if (table[k] !== String.fromCharCode(k)) return false;
+  }
+  return true;
+}
+
 function ansiByteTable(path) {
   if (ansiCharOfByte === null) ansiCharOfByte = learnAnsiBytes(pathBeside(path)) || false;
   return ansiCharOfByte;
 }
 
-// Whether the file begins with UTF-16's byte-order mark (FF FE); null where
-// the host cannot tell (a multi-byte ANSI code page).
-function beginsWithUtf16Mark(path) {
-  var table = ansiByteTable(path), ForReading = 1, Ascii = 0;
-  if (table === false) return null;
-  var file = fileSystem().OpenTextFile(path, ForReading, false, Ascii), start;
-  try { start = file.Read(2); } finally { file.Close(); }
-  return start == table[0xFF] + table[0xFE];
+// The encoding of an existing file and whether it holds no more than its
+// byte-order mark; null for a missing or empty file.
+function fileEncoding(path) {
+  var files = fileSystem(), size = files.FileExists(path) ? files.GetFile(path).Size : 0;
+  if (size == 0) return null;
+  var table = ansiByteTable(path);
+  var encoding = table === false ? encodingByFirstUnit(path) : encodingByMark(path, table);
+  return { encoding: encoding, empty: size <= ENCODINGS[encoding].markSize };
 }
 
-// Writes (or appends) text to path in UTF-8 without a byte-order mark, or in
-// UTF-16 with one; fails naming the file and the reason.
+// The encoding by the file's byte-order mark (UTF-8 without one), its first
+// bytes read through the ANSI code page's table.
+function encodingByMark(path, table) {
+  var ForReading = 1, Ascii = 0, file = fileSystem().OpenTextFile(path, ForReading, false, Ascii), start;
+  try { start = file.Read(3); } finally { file.Close(); }
+  if (start.substring(0, 2) == table[0xFF] + table[0xFE]) return "utf-16";
+  return start == table[0xEF] + table[0xBB] + table[0xBF] ? "utf-8-bom" : "utf-8";
+}
+
+// Where the ANSI code page cannot show single bytes (a multi-byte one), the
+// first character read as UTF-16 tells: the tool's files begin with ASCII,
+// which UTF-16 reads as itself (after the mark, which a host may skip or
+// show) and UTF-8 as two bytes in one code unit.
+function encodingByFirstUnit(path) {
+  var ForReading = 1, Unicode = -1, file = fileSystem().OpenTextFile(path, ForReading, false, Unicode), unit;
+  try { unit = file.AtEndOfStream ? NaN : file.Read(1).charCodeAt(0); } finally { file.Close(); }
+  if (unit == 0xFEFF || unit < 0x80) return "utf-16";
+  return unit == 0xBBEF ? "utf-8-bom" : "utf-8";
+}
+
+// Writes text to path in an encoding, a new file (not appending) beginning
+// with the encoding's byte-order mark; fails naming the file (shownAs) and
+// the reason. UTF-8 is written only where the host can (ansiByteTable).
 function writeText(path, text, encoding, append, shownAs) {
   var name = shownAs || path;
   var files = fileSystem(), ForWriting = 2, ForAppending = 8, Ascii = 0, Unicode = -1;
   try {
     var content = text, format = Unicode, expected = null;
-    if (append && files.FileExists(path) && files.GetFile(path).Size > 0 &&
-        beginsWithUtf16Mark(path) === (encoding == "utf-8")) {
-      throw new Failure(EXIT_USAGE, name + " is " + (encoding == "utf-8" ? "UTF-16" : "not UTF-16") +
-                        ": append to it with /encoding:" + (encoding == "utf-8" ? "utf-16" : "utf-8") +
-                        ", or give another file");
-    }
-    if (encoding == "utf-8") {
-      if (ansiByteTable(path) === false) {
-        throw new Failure(EXIT_USAGE, "cannot write " + name + " in UTF-8: this script host writes " +
-                          "files only in UTF-16 and in a multi-byte ANSI code page (use /encoding:utf-16)");
-      }
-      var bytes = utf8Bytes(text), chars = [];
-      for (var i = 0; i < bytes.length; i++) chars.push(ansiCharOfByte[bytes[i]]);
-      content = chars.join("");
+    if (ENCODINGS[encoding].utf8) {
+      var utf8 = utf8ThroughAnsi(append ? text : ENCODINGS[encoding].mark + text);
+      content = utf8.text;
       format = Ascii;
-      expected = bytes.length + (append && files.FileExists(path) ? files.GetFile(path).Size : 0);
+      expected = utf8.size + (append && files.FileExists(path) ? files.GetFile(path).Size : 0);
     }
     var file = files.OpenTextFile(path, append ? ForAppending : ForWriting, true, format);
     try { file.Write(content); } finally { file.Close(); }
     if (expected !== null && files.GetFile(path).Size != expected) {
-      throw new Failure(EXIT_USAGE, "cannot write " + name + " in UTF-8: the script host wrote " +
-                        files.GetFile(path).Size + " bytes where " + expected + " were due");
+      throw outputFailure("cannot write " + name + " in UTF-8: the script host wrote " +
+                          files.GetFile(path).Size + " bytes where " + expected + " were due");
     }
   } catch (e) {
     if (e instanceof Failure) throw e;
-    throw new Failure(EXIT_USAGE, "cannot write " + name + ": " + describeError(e));
+    throw outputFailure("cannot write " + name + ": " + describeError(e));
   }
 }
 
@@ -2375,16 +2754,26 @@ function connectOutcome(options, name) {
 //
 // Windows Script Host runs one script thread, so a sweep that serves several
 // servers at once, or gives up on one after a deadline, runs copies of this
-// script: up to N workers, started through WScript.Shell with the options of
-// the run and /worker:ID:STEM. Each worker takes the next server of the list
-// that no other has taken (it claims server k by making the file STEMk.claim,
-// which only one can make), serves it, writes its result to
-// STEMk.result.part and renames that to STEMk.result when complete, and goes
-// on to the next. The parent reads the results in the order of the list and
-// carries on exactly as for a server it served itself. (Files, because Wine's
-// script host gives no child's output or exit code; a rename, so that a
-// result is never read half written.) A server not done in time after its
+// script: up to N workers, started through WScript.Shell in the workers'
+// folder with a command line of names the tool made itself:
+// HOST //nologo RUNwID.js /worker:ID:RUN. Nothing a user typed reaches a
+// command line (where the shell would expand %NAME% and a backslash before a
+// quote would swallow the rest): the options and the server list go through
+// RUNjob, which the parent writes in Unicode and each worker reads once.
+// Each worker takes the next server of the list that no other has taken: it
+// claims server k by making the folder RUNk, which only one can make, and in
+// it the file wID, which names it as the holder. It serves the server,
+// handing back what it prints, reports and audits entry by entry in
+// RUNk\entries as it goes, writes its result to RUNk\result.part and renames
+// that to RUNk\result when complete, and goes on to the next. The parent
+// reads the results in the order of the list and carries on exactly as for a
+// server it served itself. (Files, because Wine's script host gives no
+// child's output or exit code; a rename, so that a result is never read half
+// written; names, not contents, for the claims, so that no file is read while
+// another process may hold it open.) A server not done in time after its
 // claim is given up: its worker is ended and another takes the servers left.
+// Workers that end without taking a server are replaced a few times only;
+// then the servers nobody took fail.
 //
 // For the modes that only read ports (listing, /check, /watch) a worker takes
 // one look at its server and reports the port records or the failure, and the
@@ -2392,9 +2781,11 @@ function connectOutcome(options, name) {
 // printed and its exit code.
 
 var WORKER_PAUSE_MS = 20;  // between looks at the running workers (WScript.Sleep)
+var IDLE_WORKERS_ALLOWED = 3;  // workers that may end without taking a server
+var SERVER_NAME_LENGTH = 255;  // the longest DNS name
 
 // The servers and how they are served: /server, /parallel, /timeout; and
-// /worker:ID:STEM, with which the tool runs itself as a worker of a sweep.
+// /worker:ID:RUN, with which the tool runs itself as a worker of a sweep.
 function parseFleetOptions(given, options) {
   options.servers = has(given, "server") ? serverNames(given.server) : [null];
   options.parallel = has(given, "parallel") ? parseNumber(given.parallel, 1, 64, "/parallel:N") : 1;
@@ -2409,7 +2800,7 @@ function serverNames(text) {
   var items = text.split(","), names = [], seen = {};
   for (var i = 0; i < items.length; i++) {
     if (items[i] === "") throw usage("/server:" + text + " has an empty server name");
-    var found = items[i].charAt(0) == "@" ? namesInFile(items[i].substring(1)) : [items[i]];
+    var found = items[i].charAt(0) == "@" ? namesInFile(items[i].substring(1)) : [givenName(items[i])];
     for (var j = 0; j < found.length; j++) {
       var key = "=" + found[j].toLowerCase();
       if (has(seen, key)) continue;
@@ -2420,20 +2811,46 @@ function serverNames(text) {
   return names;
 }
 
-// One server name a line; blank lines and # comments are ignored.
+function givenName(name) {
+  var fault = serverNameFault(name);
+  if (fault) throw usage("/server: " + shownName(name) + " is not a server name: " + fault);
+  return name;
+}
+
+// What makes a text no server name, or null: every name is checked before
+// any server is asked, so that no text can break a line of the output.
+function serverNameFault(name) {
+  if (name.length > SERVER_NAME_LENGTH) return "it is longer than " + SERVER_NAME_LENGTH + " characters";
+  if (CONTROLS.test(name)) return "it holds a control character";
+  if (name.indexOf("\"") >= 0) return "it holds a quote";
+  return null;
+}
+
+// A name as a message shows it: at most 64 characters.
+function shownName(name) {
+  return name.length > 64 ? name.substring(0, 64) + "..." : name;
+}
+
+// One server name a line; blank lines and # comments are ignored. A bad
+// name is named by its line, counted as an editor counts them.
 function namesInFile(path) {
   if (path === "") throw usage("/server:@ needs a file name: /server:@FILE");
   var text;
   try {
-    text = readTextFile(path);
+    text = readListFile(path);
   } catch (e) {
+    if (e instanceof Failure) throw e;
     throw usage("cannot read the server list " + path + ": " + describeFileError(e));
   }
-  var lines = text.split(/\r\n|\r|\n/), names = [];
+  // (This engine's split by a pattern drops empty lines: split by a string.)
+  var lines = text.replace(/\r\n?/g, "\n").split("\n"), names = [];
   for (var i = 0; i < lines.length; i++) {
     var name = lines[i].replace(/#.*$/, "").replace(/^\s+|\s+$/g, "");
-    if (/[,\s]|^@/.test(name)) {
-      throw usage("the server list " + path + ", line " + (i + 1) + ": " + name + " is not a server name");
+    var fault = /[,\s]/.test(name) ? "it holds a comma or a blank" : /^@/.test(name) ? "it begins with @"
+        : serverNameFault(name);
+    if (fault) {
+      throw usage("the server list " + path + ", line " + (i + 1) + ": " + shownName(name) +
+                  " is not a server name: " + fault);
     }
     if (name !== "") names.push(name);
   }
@@ -2441,15 +2858,96 @@ function namesInFile(path) {
   return names;
 }
 
-// A text file in the system's code page, or Unicode with its byte-order mark.
-function readTextFile(path) {
-  var files = fileSystem(), ForReading = 1, Ascii = 0, Unicode = -1;
-  if (files.GetFile(path).Size == 0) return "";
-  var file = files.OpenTextFile(path, ForReading, false, Ascii);
-  var start = file.Read(2);
-  file.Close();
-  var unicode = start == "\u00ff\u00fe";
-  return readWholeFile(path, unicode ? Unicode : Ascii).replace(/^\u00ef\u00bb\u00bf/, "");
+// A list file's text, decoded by its bytes whatever the ANSI code page:
+// UTF-16 (little or big endian) with its byte-order mark, UTF-8 with or
+// without one, UTF-16 without a mark told by its NUL bytes; a file that is
+// none of these is read in the ANSI code page.
+function readListFile(path) {
+  var bytes = fileBytes(path), at = function (i, value) { return bytes[i] === value; };
+  if (at(0, 0xFF) && at(1, 0xFE)) return utf16Text(bytes, 2, false);
+  if (at(0, 0xFE) && at(1, 0xFF)) return utf16Text(bytes, 2, true);
+  if (at(0, 0xEF) && at(1, 0xBB) && at(2, 0xBF)) {
+    var marked = utf8Text(bytes, 3);
+    return marked !== null ? marked : refuseList(path, "it begins as UTF-8 but is not UTF-8");
+  }
+  var nuls = [0, 0];
+  for (var i = 0; i < bytes.length; i++) if (bytes[i] === 0) nuls[i % 2]++;
+  if (nuls[0] || nuls[1]) {
+    // UTF-16 of names: a NUL in every other byte, for the letters of ASCII.
+    if (nuls[0] && nuls[1] || bytes.length % 2 || (nuls[0] + nuls[1]) * 4 < bytes.length) {
+      refuseList(path, "it holds NUL bytes but is no UTF-16 text");
+    }
+    return utf16Text(bytes, 0, nuls[0] > 0);
+  }
+  var text = utf8Text(bytes, 0);
+  return text !== null ? text : readWholeFile(path, 0);
+}
+
+function refuseList(path, why) {
+  throw usage("cannot read the server list " + path + ": " + why +
+              "; save it as UTF-8, or as UTF-16 with a byte-order mark");
+}
+
+// The bytes of a file, whatever the code page: read as UTF-16 code units,
+// which take two bytes each as they are. A file of an odd size is read from
+// a copy with one byte more; a reader that leaves out a leading FF FE as a
+// byte-order mark gets it back.
+function fileBytes(path) {
+  var files = fileSystem(), size = files.GetFile(path).Size, read = size + size % 2, source = path, Unicode = -1;
+  if (size % 2) {
+    source = workerFolder(shell()) + "\\" + files.GetTempName();
+    files.CopyFile(path, source);
+  }
+  var units;
+  try {
+    if (source !== path) appendText(source, "\n", 0);
+    units = readWholeFile(source, Unicode);
+  } finally {
+    if (source !== path && files.FileExists(source)) files.DeleteFile(source, true);
+  }
+  var bytes = units.length * 2 < read ? [0xFF, 0xFE] : [];
+  for (var i = 0; i < units.length; i++) bytes.push(units.charCodeAt(i) & 0xFF, units.charCodeAt(i) >> 8);
+  bytes.length = size;
+  return bytes;
+}
+
+// UTF-16 from bytes[start], big or little endian.
+function utf16Text(bytes, start, bigEndian) {
+  var units = [], high = bigEndian ? 0 : 1;
+  for (var i = start; i + 1 < bytes.length; i += 2) {
+    units.push(String.fromCharCode(bytes[i + high] << 8 | bytes[i + 1 - high]));
+  }
+  return units.join("");
+}
+
+// UTF-8 from bytes[start], or null where the bytes are not UTF-8.
+function utf8Text(bytes, start) {
+  var chars = [];
+  for (var i = start; i < bytes.length; ) {
+    var b = bytes[i], count = b < 0x80 ? 0 : b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2
+        : b >= 0xF0 && b < 0xF5 ? 3 : -1;
+    if (count < 0 || i + count >= bytes.length) return null;
+    var c = count ? b & (0x3F >> count) : b;
+    for (var k = 1; k <= count; k++) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return null;
+      c = c << 6 | bytes[i + k] & 0x3F;
+    }
+    if (c < [0, 0x80, 0x800, 0x10000][count] || c > 0x10FFFF || c >= 0xD800 && c <= 0xDFFF) return null;
+    chars.push(c < 0x10000 ? String.fromCharCode(c)
+        : String.fromCharCode(0xD800 + (c - 0x10000 >> 10), 0xDC00 + (c - 0x10000 & 0x3FF)));
+    i += count + 1;
+  }
+  return chars.join("");
+}
+
+// Appends text to a file in a format (0 the ANSI code page, -1 Unicode).
+function appendText(path, text, format) {
+  var ForAppending = 8, file = fileSystem().OpenTextFile(path, ForAppending, true, format);
+  try {
+    file.Write(text);
+  } finally {
+    file.Close();
+  }
 }
 
 // What a file error means (the host gives JScript no text of its own).
@@ -2466,55 +2964,131 @@ function usesWorkers(options) {
       (options.parallel > 1 && options.servers.length > 1));
 }
 
+// --- The job: what the parent gives its workers
+
+// The job file holds one entry a line (entryLine): the parent's current
+// folder ("d"), each option of the run that the workers need ("f" a flag,
+// "v" NAME:VALUE) and each server ("s", empty for the local one).
+function writeJob(path, given, names) {
+  var lines = [entryLine("d" + shell().CurrentDirectory)];
+  for (var name in given) {
+    if (!has(given, name) || contains(PARENT_OPTIONS, name)) continue;
+    lines.push(entryLine(given[name] === null ? "f" + name : "v" + name + ":" + given[name]));
+  }
+  for (var i = 0; i < names.length; i++) lines.push(entryLine("s" + (names[i] === null ? "" : names[i])));
+  var file = fileSystem().CreateTextFile(path, true, true);  // Unicode
+  try {
+    file.Write(lines.join(""));
+  } finally {
+    file.Close();
+  }
+}
+
+// The options of the run that a worker needs: all but the fleet's own and
+// those of the output, which stays the parent's.
+var PARENT_OPTIONS = ["server", "parallel", "timeout", "worker", "out", "format", "rawcsv", "connected",
+                      "foruser", "encoding"];
+
+function readJob(path) {
+  var Unicode = -1, entries = entriesOf(readWholeFile(path, Unicode));
+  var job = { folder: null, given: {}, names: [] };
+  for (var i = 0; i < entries.length; i++) {
+    var kind = entries[i].charAt(0), text = entries[i].substring(1), colon = text.indexOf(":");
+    if (kind == "d") job.folder = text;
+    else if (kind == "f") job.given[text] = null;
+    else if (kind == "v") job.given[text.substring(0, colon)] = text.substring(colon + 1);
+    else if (kind == "s") job.names.push(text === "" ? null : text);
+  }
+  return job;
+}
+
 // --- The worker's side
 
-// In a worker, what the run printed, in order (each entry a kind letter and
-// its text: replay() tells them); null elsewhere.
+// In a worker, where what the run prints, reports and appends to the audit
+// goes as it happens (each entry a kind letter and its text: replay() tells
+// them); null elsewhere.
 var captured = null;
 
-// Runs a worker of /worker:ID:STEM: it takes the servers of the list in
-// STEMservers one by one, each that no other worker has claimed yet (by
-// making STEMk.claim, which only one can make), and writes each one's result.
-function runWorker(args, worker) {
-  var colon = worker.indexOf(":"), id = worker.substring(0, colon), stem = worker.substring(colon + 1);
-  var names = readTextFile(stem + "servers").split("\r\n");
+// The entries of one server: each appended to a file of the parent's naming,
+// which is closed after each, so that a worker ended at its deadline loses
+// none of what it had done.
+function EntryFile(path) {
+  this.path = path;
+}
+
+EntryFile.prototype.push = function (entry) {
+  appendText(this.path, entryLine(entry), 0);
+};
+
+// An entry as one line of printable ASCII: a JSON string, so that no text can
+// break the line and no code page can change a letter.
+function entryLine(entry) {
+  return jsonValue(entry) + "\r\n";
+}
+
+// The entries of a file of entryLine()s; a last line cut short (its worker
+// ended while writing it) is left out.
+function entriesOf(text) {
+  var lines = text.split("\r\n"), entries = [];
+  for (var i = 0; i < lines.length - 1; i++) {
+    var entry = jsonString(lines[i]);
+    if (entry !== null) entries.push(entry);
+  }
+  return entries;
+}
+
+// The text of a JSON string as jsonValue() writes it, or null.
+function jsonString(text) {
+  if (!/^"(?:[^"\\]|\\["\\]|\\u[0-9a-fA-F]{4})*"$/.test(text)) return null;
+  return text.slice(1, -1).replace(/\\(["\\])|\\u([0-9a-fA-F]{4})/g, function (all, escaped, hex) {
+    return escaped || String.fromCharCode(parseInt(hex, 16));
+  });
+}
+
+// Runs a worker of /worker:ID:RUN, started in the workers' folder: it reads
+// the job RUNjob once, goes to the parent's folder (for the paths of the
+// options), takes the servers of the list one by one, each that no other
+// worker has claimed yet, and writes each one's result. One that cannot read
+// its job takes no server.
+function runWorker(worker) {
+  var match = /^([0-9]+):(rasadmin-[0-9]+-[0-9]+-)$/.exec(worker);
+  if (!match) return reported(usage("/worker is for the tool's own use"));
+  var id = match[1], stem = fileSystem().GetAbsolutePathName(match[2]), job = readJob(stem + "job");
+  shell().CurrentDirectory = job.folder;
   // The options are read once: a password on standard input is there only once.
   var parsed = null, problem = null;
   try {
-    parsed = parseOptions(args);
+    parsed = parseGiven(job.given);
   } catch (e) {
     problem = e;
   }
-  for (var k = 0; k < names.length; k++) {
-    if (claim(stem + k + ".claim", id)) {
-      serveOne(parsed, problem, names[k] === "" ? null : names[k], stem + k + ".result");
-    }
+  for (var k = 0; k < job.names.length; k++) {
+    if (claim(stem + k, id)) serveOne(parsed, problem, job.names[k], stem + k + "\\");
   }
   if (parsed) parsed.password = null;
   return EXIT_OK;
 }
 
-function claim(path, id) {
-  var file;
+// Takes server k by making its folder (which fails when another worker made
+// it), then names itself its holder in it.
+function claim(folder, id) {
+  var files = fileSystem();
   try {
-    file = fileSystem().CreateTextFile(path, false);
+    files.CreateFolder(folder);
   } catch (e) {
     return false;  // another worker's
   }
-  try {
-    file.Write(id);
-  } finally {
-    file.Close();
-  }
+  files.CreateTextFile(folder + "\\w" + id, false).Close();
   return true;
 }
 
 // Serves one server as the run's options say (or fails as reading them
-// failed) and writes its result. Each server gets its own copy of the
+// failed), handing back its entries as they come (FOLDER\entries), and
+// writes its result (FOLDER\result). Each server gets its own copy of the
 // options, which a run changes (an action forgets the password at its end).
-function serveOne(parsed, problem, name, path) {
+function serveOne(parsed, problem, name, folder) {
   var result = { code: EXIT_OK, failure: null, unexpected: null, ports: null };
-  captured = [];
+  captured = new EntryFile(folder + "entries");
   try {
     if (problem) throw problem;
     var options = {};
@@ -2540,17 +3114,15 @@ function serveOne(parsed, problem, name, path) {
     result.code = failure.code;
     result.unexpected = failure.message;
   }
-  writeWorkerResult(path, result);
+  writeWorkerResult(folder + "result", result);
 }
 
 // The result file: one JSON object, FILE.part renamed to FILE when complete.
 function writeWorkerResult(path, result) {
   var failure = result.failure ? jsonObject(["code", "message"], [result.failure.code, result.failure.message])
       : "null";
-  var printed = [];
-  for (var i = 0; i < captured.length; i++) printed.push(jsonValue(captured[i]));
   var text = "{\"code\":" + result.code + ",\"failure\":" + failure + ",\"unexpected\":" +
-      jsonValue(result.unexpected) + ",\"printed\":[" + printed.join(",") + "],\"ports\":";
+      jsonValue(result.unexpected) + ",\"ports\":";
   var ports = result.ports;
   if (ports === null) {
     text += "null";
@@ -2572,23 +3144,26 @@ function writeWorkerResult(path, result) {
   files.MoveFile(part, path);
 }
 
-// The result a worker wrote, or null when it is not a complete one. It is
-// JSON, which this script engine reads fastest as a script literal; it is
-// read so only when, its strings taken out, nothing is left but brackets,
-// commas, colons, blanks, numbers, true, false and null: no name to call, no
-// operator to assign.
+// The result a worker wrote, or null when it is not a complete one.
 function readWorkerResult(path) {
-  var Unicode = -1, text = readWholeFile(path, Unicode);
+  var Unicode = -1, result = jsonObjectOf(readWholeFile(path, Unicode));
+  if (result && result.failure) result.failure = new Failure(result.failure.code, result.failure.message);
+  return result;
+}
+
+// A JSON object (a worker's result, an audit record), or null when the text
+// is not a complete one. JSON is what this script engine reads fastest as a
+// script literal; a text is read so only when, its strings taken out, nothing
+// is left but brackets, commas, colons, blanks, numbers, true, false and null:
+// no name to call, no operator to assign.
+function jsonObjectOf(text) {
   var rest = text.replace(/"[^"\\\r\n]*(?:\\.[^"\\\r\n]*)*"/g, "0").replace(/true|false|null/g, "0");
   if (!/^\s*\{[\[\]{},:\s\d.\-+eE]*\}\s*$/.test(rest)) return null;
-  var result;
   try {
-    result = eval("(" + text + ")");
+    return eval("(" + text + ")");
   } catch (e) {
     return null;
   }
-  if (result.failure) result.failure = new Failure(result.failure.code, result.failure.message);
-  return result;
 }
 
 // --- The parent's side
@@ -2630,6 +3205,11 @@ function workerSweep(options, names, deliver) {
       }
       if (!changed && delivered < names.length) pause(WORKER_PAUSE_MS);
     }
+  } catch (e) {
+    // A run ended early keeps the records its workers made (unless the audit
+    // file is what failed): the attempts they began are then given outcomes.
+    if (options.mode == "action" && !(e instanceof Failure && e.fatal)) run.keepRecords(finished, delivered);
+    throw e;
   } finally {
     run.finish();
   }
@@ -2642,17 +3222,15 @@ function replay(options, printed) {
     var kind = printed[i].charAt(0), text = printed[i].substring(1);
     if (kind == "o") WScript.Echo(text);  // escaped by the worker's say()
     else if (kind == "m") reportLine(text);
-    else if (kind == "a") appendAscii(options.audit, text);
-    else if (kind == "e" && !options.eventLogNoted) {
-      options.eventLogNoted = true;
-      report(text);
-    }
+    else if (kind == "a") options.auditLog.replayed(text);
+    else if (kind == "e") options.auditLog.note(text);
   }
 }
 
 // The worker's result for a server that a mode handles like one of its own.
 function remoteRun(name, options, work, failed, result) {
   if (options.mode == "action" && !result.failure) return result.code;  // the worker acted and told
+  if (options.mode == "action" && result.timedOut) return actionTimedOut(name, options, result);
   var session = new RemoteSession(name);
   session.result = result;
   return attempt(function () {
@@ -2662,6 +3240,29 @@ function remoteRun(name, options, work, failed, result) {
   });
 }
 
+// An action's server given up at its deadline, on record. Each attempt that
+// its worker put on record as started, and not its outcome, is not verified:
+// the server was asked and nobody saw what came of it. A worker that had put
+// no record of the action at all had asked the server nothing: it failed.
+function actionTimedOut(name, options, result) {
+  var audit = options.auditLog, deadline = "no answer within " + options.timeout + " s";
+  if (!handedBackRecord(result.printed)) {
+    audit.record(new RemoteSession(name), askedPort(options), "failed",
+                 labelOf(name) + ": " + deadline + ", before a hang-up or reset was asked");
+  }
+  audit.closeOpen(labelOf(name), deadline + ": the deadline passed after the server was asked");
+  return reported(result.failure);
+}
+
+// Whether a worker handed back a record (an "a" entry holding more than the
+// opening of the file).
+function handedBackRecord(printed) {
+  for (var i = 0; i < printed.length; i++) {
+    if (printed[i].charAt(0) == "a" && printed[i].length > 1) return true;
+  }
+  return false;
+}
+
 // The workers of one sweep: their command line, the files through which
 // they take servers and give results, the deadline.
 function WorkerRun(options, names) {
@@ -2669,33 +3270,29 @@ function WorkerRun(options, names) {
   this.names = names;
   this.shell = shell();
   this.files = fileSystem();
-  this.stem = workerFolder(this.shell) + "\\rasadmin-" + new Date().getTime() + "-" +
-      Math.floor(Math.random() * 1e9) + "-";
-  this.host = quoteArgument(WScript.FullName) + " //nologo ";
-  this.arguments = workerArguments(options.given);
+  this.folder = workerFolder(this.shell);
+  this.run = "rasadmin-" + new Date().getTime() + "-" + Math.floor(Math.random() * 1e9) + "-";
+  this.stem = this.folder + "\\" + this.run;
+  this.host = "\"" + WScript.FullName + "\" //nologo ";
   this.workers = [];    // { id, process, script, ended }
   this.claimed = [];    // per server: when its claim was first seen
+  this.holders = [];    // per server: the worker that took it, once known
   this.done = [];       // per server: its result is in
   this.count = 0;       // servers done
+  this.idle = 0;        // workers that ended without taking a server
   this.leftovers = [];
   this.started = new Date().getTime();
   // A password from RASADMIN_PASSWORD reaches the workers in their environment;
   // one read from standard input, on theirs (never on a command line).
   this.passwordOnInput = options.user !== null &&
       this.shell.Environment("PROCESS")("RASADMIN_PASSWORD") === "";
-  var list = [];
-  for (var i = 0; i < names.length; i++) list.push(names[i] === null ? "" : names[i]);
-  var file = this.files.CreateTextFile(this.stem + "servers", true, true);  // Unicode: every letter
-  try {
-    file.Write(list.join("\r\n"));
-  } finally {
-    file.Close();
-  }
+  writeJob(this.stem + "job", options.given, names);
 }
 
 // As many workers as may run, and as there are servers nobody has taken.
 WorkerRun.prototype.startWorkers = function () {
   var live = 0, open = 0, i;
+  if (this.idle >= IDLE_WORKERS_ALLOWED) return;
   for (i = 0; i < this.workers.length; i++) if (!this.workers[i].ended) live++;
   for (i = 0; i < this.names.length; i++) if (!this.done[i] && !this.claimed[i]) open++;
   for (; live < Math.min(this.options.parallel, open); live++) this.startWorker();
@@ -2703,18 +3300,22 @@ WorkerRun.prototype.startWorkers = function () {
 
 // Each worker runs a copy of the script of its own: Wine's script host opens
 // its script without sharing, so workers starting at the same moment from one
-// file would fail to read it.
+// file would fail to read it. It starts in the workers' folder, where its
+// script and its job are.
 WorkerRun.prototype.startWorker = function () {
-  var id = this.workers.length, script = this.stem + "w" + id + ".js";
-  var command = this.host + quoteArgument(script) + this.arguments + " " +
-      quoteArgument("/worker:" + id + ":" + this.stem);
-  this.files.CopyFile(WScript.ScriptFullName, script, true);
-  var worker = { id: id, script: script, ended: false, process: null };
+  var id = this.workers.length, script = this.run + "w" + id + ".js";
+  var command = this.host + script + " /worker:" + id + ":" + this.run;
+  this.files.CopyFile(WScript.ScriptFullName, this.folder + "\\" + script, true);
+  var worker = { id: id, script: this.folder + "\\" + script, ended: false, process: null };
+  var here = this.shell.CurrentDirectory;
   try {
+    this.shell.CurrentDirectory = this.folder;
     worker.process = this.shell.Exec(command);
   } catch (e) {
-    this.leftovers.push(script);  // no worker holds the copy: the sweep's end removes it
+    this.leftovers.push(worker.script);  // no worker holds the copy: the sweep's end removes it
     throw e;
+  } finally {
+    this.shell.CurrentDirectory = here;
   }
   // Known before it is given the password, so that the sweep's end ends it
   // whatever happens next.
@@ -2726,79 +3327,144 @@ WorkerRun.prototype.startWorker = function () {
 };
 
 // Takes in the results that are there, and gives up the servers past their
-// deadline; finished[k] gets each. Whether anything came.
+// deadline, those whose worker ended without a result and, once too many
+// workers ended without taking a server, those nobody took; finished[k]
+// gets each. Whether anything came. The workers are looked at first: a
+// worker writes its result before it ends.
 WorkerRun.prototype.poll = function (finished) {
-  var now = new Date().getTime(), changed = false, k;
-  for (k = 0; k < this.names.length; k++) {
+  this.noteEndedWorkers();
+  var now = new Date().getTime(), changed = false;
+  for (var k = 0; k < this.names.length; k++) {
     if (this.done[k]) continue;
-    var path = this.stem + k + ".result";
-    if (this.files.FileExists(path)) {
-      var result = readWorkerResult(path);
-      this.remove(path);
-      this.finished(finished, k, result || this.failure(null, labelOf(this.names[k]) +
-                                                            ": the worker's result is incomplete"));
-      changed = true;
-    } else if (!this.claimed[k]) {
-      if (this.files.FileExists(this.stem + k + ".claim")) this.claimed[k] = now;
-    } else if (this.options.timeout !== null && now - this.claimed[k] >= this.options.timeout * 1000) {
-      this.end(this.holder(k));
-      this.remove(path + ".part");
-      // An action ended midway may have acted on some ports: the message says so.
-      this.finished(finished, k, this.failure(new Failure(EXIT_CONNECT, labelOf(this.names[k]) +
-          ": no answer within " + this.options.timeout + " s" +
-          (this.options.mode == "action" ? "; the action may have been done in part" : ""))));
-      changed = true;
-    }
-  }
-  for (var w = 0; w < this.workers.length; w++) {
-    var worker = this.workers[w];
-    if (worker.ended || worker.process.Status == 0) continue;
-    worker.ended = true;
-    this.leftovers.push(worker.script);
-    // A server it took and gave no result for: it ended unexpectedly.
-    for (k = 0; k < this.names.length; k++) {
-      if (this.done[k] || !this.claimed[k] || this.files.FileExists(this.stem + k + ".result") ||
-          this.holder(k) !== worker) continue;
-      this.finished(finished, k, this.failure(null, labelOf(this.names[k]) + ": the worker ended without a result"));
+    var result = this.given(k, now);
+    if (result) {
+      this.finished(finished, k, result);
       changed = true;
     }
   }
   return changed;
 };
 
+// Server k's result, or the failure it gets now, or null while it is under way.
+WorkerRun.prototype.given = function (k, now) {
+  var path = this.stem + k + "\\result", label = labelOf(this.names[k]);
+  if (this.files.FileExists(path)) {
+    var result = readWorkerResult(path);
+    return result || this.failure(null, label + ": the worker's result is incomplete");
+  }
+  if (!this.claimed[k]) {
+    if (this.files.FolderExists(this.stem + k)) this.claimed[k] = now;
+    else if (this.idle >= IDLE_WORKERS_ALLOWED) {
+      return this.failure(null, label + ": no worker took it (" + this.idle +
+                          " workers ended without taking a server)");
+    }
+    return null;
+  }
+  var holder = this.holder(k);
+  if (this.options.timeout !== null && now - this.claimed[k] >= this.options.timeout * 1000) {
+    this.end(holder);
+    // An action ended midway may have acted on some ports: the message says so.
+    return this.failure(new Failure(EXIT_CONNECT, label + ": no answer within " + this.options.timeout + " s" +
+                                    (this.options.mode == "action" ? "; the action may have been done in part" : "")));
+  }
+  if (holder ? holder.ended : !this.anyLive()) return this.failure(null, label + ": the worker ended without a result");
+  return null;
+};
+
+// Marks the workers that ended; one that took no server counts as idle.
+WorkerRun.prototype.noteEndedWorkers = function () {
+  for (var w = 0; w < this.workers.length; w++) {
+    var worker = this.workers[w];
+    if (worker.ended || worker.process.Status == 0) continue;
+    worker.ended = true;
+    this.leftovers.push(worker.script);
+    if (!this.tookAny(worker)) this.idle++;
+  }
+};
+
+WorkerRun.prototype.tookAny = function (worker) {
+  for (var k = 0; k < this.names.length; k++) {
+    if (this.files.FolderExists(this.stem + k) && this.holder(k) === worker) return true;
+  }
+  return false;
+};
+
+WorkerRun.prototype.anyLive = function () {
+  for (var w = 0; w < this.workers.length; w++) if (!this.workers[w].ended) return true;
+  return false;
+};
+
 WorkerRun.prototype.finished = function (finished, k, result) {
   this.done[k] = true;
+  result.printed = this.handedBack(k);
   finished[k] = result;
   progress(this.options, ++this.count, this.names.length, this.names[k], this.claimed[k] || this.started,
            result);
 };
 
-// The worker that took server k.
+// What the worker of server k handed back as it went. Its worker closes the
+// file after each entry and has written its result or ended; one just ended
+// may hold the file for a moment longer.
+WorkerRun.prototype.handedBack = function (k) {
+  var path = this.stem + k + "\\entries", Ascii = 0;
+  for (var attempts = 1; this.files.FileExists(path); attempts++) {
+    try {
+      return entriesOf(readWholeFile(path, Ascii));
+    } catch (e) {
+      if (attempts == 100) throw e;
+      pause(WORKER_PAUSE_MS);
+    }
+  }
+  return [];
+};
+
+// Ends the workers and appends to the audit what they handed back for the
+// servers from `first` on, which the run will not deliver.
+WorkerRun.prototype.keepRecords = function (finished, first) {
+  for (var w = 0; w < this.workers.length; w++) this.end(this.workers[w]);
+  try {
+    for (var k = first; k < this.names.length; k++) {
+      var printed = finished[k] ? finished[k].printed : this.done[k] ? [] : this.handedBack(k);
+      for (var i = 0; i < printed.length; i++) {
+        if (printed[i].charAt(0) == "a") this.options.auditLog.replayed(printed[i].substring(1));
+      }
+    }
+  } catch (e) {
+    report(asFailure(e).message);  // the run's own failure follows
+  }
+};
+
+// The worker that took server k (the one whose name file is in its folder),
+// or null while none is known.
 WorkerRun.prototype.holder = function (k) {
-  var Ascii = 0, id = readWholeFile(this.stem + k + ".claim", Ascii);
-  return id === "" ? null : this.workers[Number(id)] || null;
+  for (var w = 0; !this.holders[k] && w < this.workers.length; w++) {
+    if (this.files.FileExists(this.stem + k + "\\w" + w)) this.holders[k] = this.workers[w];
+  }
+  return this.holders[k] || null;
 };
 
 // A result of the parent's own: a failure of the server, or an unexpected one.
 WorkerRun.prototype.failure = function (failure, unexpected) {
   return { code: failure ? failure.code : EXIT_UNEXPECTED, failure: failure,
-           unexpected: unexpected || null, printed: [], ports: null, timedOut: !!failure };
+           unexpected: unexpected || null, ports: null, timedOut: !!failure };
 };
 
 // Ends a worker (its script copy goes when the sweep ends).
 WorkerRun.prototype.end = function (worker) {
   if (!worker || worker.ended) return;
   try { worker.process.Terminate(); } catch (ignored) {}
+  // Gone before its files are read: it held them open.
+  for (var i = 0; i < 100 && worker.process.Status == 0; i++) pause(WORKER_PAUSE_MS);
   worker.ended = true;
   this.leftovers.push(worker.script);
 };
 
-// A file that cannot be removed now (a worker just ended may hold it for a
-// moment) is tried again at the end of the sweep.
+// A file or folder that cannot be removed now (a worker just ended may hold
+// it for a moment) is tried again at the end of the sweep.
 WorkerRun.prototype.remove = function (path) {
-  if (!this.files.FileExists(path)) return;
   try {
-    this.files.DeleteFile(path, true);
+    if (this.files.FileExists(path)) this.files.DeleteFile(path, true);
+    else if (this.files.FolderExists(path)) this.files.DeleteFolder(path, true);
   } catch (e) {
     this.leftovers.push(path);
   }
@@ -2807,13 +3473,8 @@ WorkerRun.prototype.remove = function (path) {
 // Ends the workers still running and removes every file of the sweep.
 WorkerRun.prototype.finish = function () {
   for (var w = 0; w < this.workers.length; w++) this.end(this.workers[w]);
-  this.remove(this.stem + "servers");
-  for (var k = 0; k < this.names.length; k++) {
-    var stem = this.stem + k;
-    this.remove(stem + ".claim");
-    this.remove(stem + ".result.part");
-    this.remove(stem + ".result");
-  }
+  this.remove(this.stem + "job");
+  for (var k = 0; k < this.names.length; k++) this.remove(this.stem + k);
   for (var attempts = 0; attempts < 100 && this.leftovers.length > 0; attempts++) {
     var left = this.leftovers;
     this.leftovers = [];
@@ -2822,33 +3483,12 @@ WorkerRun.prototype.finish = function () {
   }
 };
 
-// The folder of the workers' result files: RASADMIN_TEMP, else TEMP.
+// The folder of the workers' files: RASADMIN_TEMP, else TEMP, as a full path.
 function workerFolder(shell) {
   var environment = shell.Environment("PROCESS");
   var folder = environment("RASADMIN_TEMP") || environment("TEMP") || environment("TMP");
   if (!folder) throw new Failure(EXIT_UNEXPECTED, "no folder for temporary files: set TEMP");
-  return folder.replace(/\\$/, "");
-}
-
-// The options of the run that a worker needs: all but the fleet's own and
-// those of the output, which stays the parent's.
-var PARENT_OPTIONS = ["server", "parallel", "timeout", "worker", "out", "format", "rawcsv", "connected",
-                      "foruser", "encoding"];
-
-function workerArguments(given) {
-  var text = "";
-  for (var name in given) {
-    if (!has(given, name) || contains(PARENT_OPTIONS, name)) continue;
-    text += " " + quoteArgument("/" + name + (given[name] === null ? "" : ":" + given[name]));
-  }
-  return text;
-}
-
-// An argument as a command line carries it: quoted when it holds a blank or
-// a character the command interpreter would act on.
-function quoteArgument(text) {
-  if (text.indexOf("\"") >= 0) throw usage("a value with a quote cannot be passed to a worker: " + text);
-  return /[\s&|<>^%]/.test(text) ? "\"" + text + "\"" : text;
+  return fileSystem().GetAbsolutePathName(folder).replace(/\\$/, "");
 }
 
 // Waits; a host without WScript.Sleep (Wine's) waits for a short process.

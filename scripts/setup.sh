@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 mingw-w64-tools
   cmake make googletest
   msitools wixl osslsigncode openssl zip unzip python3 git shellcheck
-  python3-prometheus-client pyflakes3 cppcheck nodejs
+  python3-prometheus-client libreoffice-calc-nogui pyflakes3 cppcheck nodejs
   prometheus-node-exporter
 )
 # Debian's nodejs comes without npm; a Node.js of another origin may bring it.

@@ -5,12 +5,14 @@ of the same properties, and its sweep of a fleet of slow servers serially and
 in parallel. Prints the figures; asserts nothing about times.
 
     toolbench.py --build DIR --wine LOADER... [--short] [--only listing|fleet]
-                 [--tool rasadmin.js]
+                 [--tool rasadmin.js] [--compare OTHER.js]
 
 The build tree's prefix must be running with Orvantis.dll registered
 (bench/tool/run.sh does that). Wall times are taken here, around each cscript
 run; every contender of a comparison runs interleaved with the others, after
 one untimed warm-up round, and each figure is the median of the rounds.
+With --compare, the listing's outputs of --tool and of OTHER.js on the same
+fixture are compared byte for byte in each format first.
 """
 
 import argparse
@@ -38,6 +40,27 @@ def ports_fixture(server, count):
             "  connection user=user domain=KESTREL remote=HOST ip=10.0.0.1 duration=100 in=1000 out=3000\n")
 
 
+def listing_fixture(count):
+    """`count` ports on the local server, every other one connected, each
+    connection with its own user, domain, machine and address, and byte
+    counters above 2^31 (which the component hands out as negative numbers)."""
+    lines = ["server local\n"]
+    for n in range(1, count + 1):
+        lines.append("port VPN%d media=PPTP device=\"WAN Miniport (PPTP)\" type=vpn speed=10000000\n" % n)
+        if n % 2:
+            lines.append("  connection user=user%d domain=DOM%d remote=HOST-%d ip=10.%d.%d.%d duration=%d "
+                         "in=%d out=%d\n" % (n, n % 97, n, n // 65536, n // 256 % 256, n % 256, 37 * n,
+                                              2147483648 + 1013 * n, 3000000000 + 2029 * n))
+    return "".join(lines)
+
+
+LISTING_FORMATS = {
+    "csv": ["/format:csv"],
+    "table": [],
+    "json": ["/format:json"],
+}
+
+
 class Bench:
     def __init__(self, args):
         self.wine = args.wine
@@ -45,9 +68,11 @@ class Bench:
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
         # cscript opens its script without sharing: the contenders get copies.
-        for name in ("walk_ports.js", "empty.js"):
+        for name in ("walk_plain.js", "walk_ports.js", "empty.js"):
             shutil.copy(os.path.join(HERE, name), self.work)
         shutil.copy(args.tool, os.path.join(self.work, "rasadmin.js"))
+        if args.compare:
+            shutil.copy(args.compare, os.path.join(self.work, "other.js"))
         self.rows = []
 
     def fixture(self, name, text):
@@ -93,24 +118,39 @@ class Bench:
     def listing(self, sizes, rounds):
         contenders = {
             "empty": ["empty.js"],
-            "walk": ["walk_ports.js"],
-            "csv": ["rasadmin.js", "/format:csv"],
-            "table": ["rasadmin.js"],
-            "json": ["rasadmin.js", "/format:json"],
-            "check": ["rasadmin.js", "/check"],
-            "watch poll": ["rasadmin.js", "/watch:0", "/count:1"],
+            "plain walk": ["walk_plain.js"],
+            "echo walk": ["walk_ports.js"],
         }
+        for name, argv in LISTING_FORMATS.items():
+            contenders[name] = ["rasadmin.js"] + argv
+        contenders["check"] = ["rasadmin.js", "/check"]
+        contenders["watch poll"] = ["rasadmin.js", "/watch:0", "/count:1"]
         for ports in sizes:
-            fixture = self.fixture("ports-%d.txt" % ports, ports_fixture(None, ports))
+            fixture = self.fixture("ports-%d.txt" % ports, listing_fixture(ports))
             m = self.medians(contenders, fixture, rounds)
-            floor = m["walk"] - m["empty"]
+            floor = m["plain walk"] - m["empty"]
             self.add("empty script (host start-up)", ports, m["empty"], "s")
-            self.add("plain walk, 14 properties, beyond start-up", ports, floor, "s")
-            for name in ("csv", "table", "json", "check", "watch poll"):
+            self.add("plain walk, 14 properties, one Echo, beyond start-up (the floor)", ports, floor, "s")
+            echo_floor = m["echo walk"] - m["empty"]
+            self.add("echo walk, 14 properties, Echo per port, beyond start-up", ports, echo_floor, "s",
+                     echo_floor / floor if floor > 0 else None, "plain walk")
+            for name in list(LISTING_FORMATS) + ["check", "watch poll"]:
                 beyond = m[name] - m["empty"]
                 self.add("rasadmin %s, beyond start-up" % name, ports, beyond, "s",
                          beyond / floor if floor > 0 else None,
                          "plain walk", 2.0)
+
+    def compare(self, ports):
+        """The listing of both tools on one fixture, byte for byte, per format."""
+        fixture = self.fixture("compare-%d.txt" % ports, listing_fixture(ports))
+        same = True
+        for name, argv in LISTING_FORMATS.items():
+            outputs = [self.run([script] + argv, fixture)[1:] for script in ("rasadmin.js", "other.js")]
+            equal = outputs[0] == outputs[1]
+            same = same and equal
+            print("compare %s at %d ports: %s (%d bytes, exit %d)" % (
+                name, ports, "identical" if equal else "DIFFERENT", len(outputs[0][1]), outputs[0][0]))
+        return same
 
     # --- A fleet of slow servers -----------------------------------------------
 
@@ -162,12 +202,15 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--tool", default=os.path.join(ROOT, "rasadmin", "rasadmin.js"))
     parser.add_argument("--short", action="store_true")
+    parser.add_argument("--compare", help="another rasadmin.js whose listing output must be the same")
     parser.add_argument("--only", choices=("listing", "fleet"))
     parser.add_argument("--wine", nargs=argparse.REMAINDER, default=["wine"])
     args = parser.parse_args()
     bench = Bench(args)
     print("rasadmin benchmarks (%s version); times are wall seconds, medians of %s rounds" %
           ("short" if args.short else "full", "1" if args.short else "5"))
+    if args.compare and not bench.compare(200 if args.short else 10000):
+        return 1
     if args.only in (None, "listing"):
         bench.listing([200] if args.short else [2000, 10000], 1 if args.short else 5)
     if args.only in (None, "fleet"):

@@ -1,5 +1,5 @@
-// The floor for the tool's listing: the plainest JScript walk that reads the
-// same 14 properties of every port and prints one line per port.
+// The echo floor for the tool's listing: the plainest JScript walk that reads
+// the same 14 properties of every port and echoes one line per port.
 var srv = new ActiveXObject("Orvantis.RRASServer");
 srv.Connect();
 srv.Refresh();

@@ -183,7 +183,8 @@ for arch in "${archs[@]}"; do
   csv="$work/out folder/ports-$arch.csv"
   output=$(cd "$work" && system "$arch" cmd.exe /c run-tool.cmd /format:csv "/out:$(winepath -w "$csv")" 2>&1 | tr -d '\r')
   code=$?
-  [ "$code" = 0 ] && iconv -f UTF-16 -t UTF-8 "$csv" 2>/dev/null | grep -q ',VPN1-0,' ||
+  # CSV in a file is UTF-8 with a byte-order mark.
+  [ "$code" = 0 ] && [ "$(head -c 3 "$csv" | od -An -tx1 | tr -d ' \n')" = efbbbf ] && grep -q ',VPN1-0,' "$csv" ||
     fail "rasadmin from the $arch-bit cmd: expected exit 0 and the simulator's ports in $csv, got $code: $output"
   output=$(cd "$work" && system "$arch" cmd.exe /c run-tool.cmd /no-such-option 2>&1 | tr -d '\r')
   code=$?

@@ -8,6 +8,7 @@ call log.
     cases.py CASE --tool rasadmin.js --work DIR --wine WINE...
 """
 
+import copy
 import json
 import os
 import re
@@ -34,13 +35,23 @@ class Case:
     """fixture: a file of fixtures/ or, holding a line break, the fixture's text."""
     def __init__(self, name, args, code, checks=(), fixture="ports.txt", faults="",
                  password=None, append_to_tool="", runs=1, out_before=None, files=None,
-                 same_as=None):
+                 same_as=None, read_only=(), locale=None, environment=None, meanwhile=None):
         self.name, self.args, self.code, self.checks = name, args, code, checks
         self.fixture_text = (fixture if "\n" in fixture else read_fixture(fixture)) + "\n" + faults
         self.password, self.append_to_tool, self.runs = password, append_to_tool, runs
         self.out_before = out_before
         self.files = files              # name -> bytes or text, written into the case's folder ({dir})
         self.same_as = same_as          # the arguments of a run whose output must be the same
+        self.read_only = read_only      # names of `files` made read-only
+        self.locale = locale            # the Wine process's locale (its ANSI code page), if not the default
+        self.environment = environment  # variables added to the run's environment
+        self.meanwhile = meanwhile      # (fragment of the call log, act(out_path)) during the run
+
+    def under(self, locale, suffix):
+        """The same case run under another locale, its name ending in suffix."""
+        case = copy.copy(self)
+        case.name, case.locale = self.name + suffix, locale
+        return case
 
 
 # --- Checks: each takes the result and returns a problem, or None -------------
@@ -490,6 +501,11 @@ PROM_RAS01 = {
     ("rras_port_connection_duration_seconds", "RAS01", PROM_PORT_NAMES[1]): 0,
 }
 PROM_ARGS = ["/server:RAS01", "/format:prom", "/out:{out}"]
+# A host that drops every line feed it is asked to write in UTF-8: a file is
+# written short, as on a full disk.
+SHORT_WRITES = ("\nfunction ansiByteTable(path) {\n  if (ansiCharOfByte === null) {\n    ansiCharOfByte = [];\n"
+                "    for (var k = 0; k < 256; k++) ansiCharOfByte.push(String.fromCharCode(k));\n"
+                "    ansiCharOfByte[10] = \"\";\n  }\n  return ansiCharOfByte;\n}\n")
 
 
 # --- The cases -------------------------------------------------------------------
@@ -558,6 +574,23 @@ HOSTILE_PORTS = [
 
 def quoted(text):
     return '"' + text.replace('"', '""') + '"'
+
+
+EDGE_CELLS = "\n".join([
+    "server RAS01",
+    "port P1 media=\" lead\" device=\"trail \" type=\"a,b\" condition=5 speed=4294967295",
+    "  connection user=" + quoted('say "hi"') + " domain=\"x y\" remote=-r ip=10.0.0.1 duration=3725"
+    " in=4294967295 out=2147483648",
+    "port P2 media=M device=D type=@t condition=5",
+    "  connection user=u domain=\"=d\" remote=\" \" ip=+1 duration=1 in=2147483647 out=0"]) + "\n"
+
+
+def output_lines_are(expected):
+    """The whole output, line by line (CRLF line ends)."""
+    def check(r):
+        return first_problem(equal("line ends", r.raw.count(b"\n"), r.raw.count(b"\r\n")),
+                             equal("lines", expected, r.lines()))
+    return check
 
 
 def hostile_fixture():
@@ -849,9 +882,7 @@ CASES = [
          "unexpected error: injected fault"),
         # A host whose code page drops the line feed writes the metrics short.
         ("after-a-short-write", ["/server:RAS01", "/format:prom"], 1, "prom.txt",
-         "\nfunction ansiByteTable(path) {\n  if (ansiCharOfByte === null) {\n    ansiCharOfByte = [];\n"
-         "    for (var k = 0; k < 256; k++) ansiCharOfByte.push(String.fromCharCode(k));\n"
-         "    ansiCharOfByte[10] = \"\";\n  }\n  return ansiCharOfByte;\n}\n",
+         SHORT_WRITES,
          "in UTF-8: the script host wrote"),
     ]
 ] + [
@@ -868,6 +899,38 @@ CASES = [
          [says("R2"), says_not(" R1 ", " R3 ")]),
         ("watch", ["/watch:0", "/count:4", "/foruser:bob"], "watch.txt",
          [watch_events([("connected", "VPN2"), ("changed", "VPN2"), ("disconnected", "VPN2")])]),
+    ]
+] + [
+    # Each listing format, byte for byte, on cells that each meet one of its
+    # rules (quoting, a formula's neutralising, escapes, numbers beyond 2^31),
+    # which a quick way for the common line must send the long way.
+    Case("listing-edges-" + name, ["/server:RAS01"] + args, 0, [output_lines_are(lines)], fixture=EDGE_CELLS)
+    for name, args, lines in [
+        ("csv", ["/format:csv"], [
+            "Server,Number,Name,MediaName,DeviceName,DeviceType,Condition,ConditionName,Username,Domain,"
+            "RemoteMachine,IP,ConnectDuration,BytesIn,BytesOut,Speed",
+            "RAS01,1,P1,\" lead\",\"trail \",\"a,b\",5,Authenticated,\"say \"\"hi\"\"\",x y,'-r,10.0.0.1,3725,"
+            "4294967295,2147483648,4294967295",
+            "RAS01,2,P2,M,D,'@t,5,Authenticated,u,'=d,\" \",'+1,1,2147483647,0,0"]),
+        ("json", ["/format:json"], [
+            "[",
+            "{\"Server\":\"RAS01\",\"Number\":1,\"Name\":\"P1\",\"MediaName\":\" lead\",\"DeviceName\":\"trail \","
+            "\"DeviceType\":\"a,b\",\"Condition\":5,\"ConditionName\":\"Authenticated\",\"Username\":\"say \\\"hi\\\"\","
+            "\"Domain\":\"x y\",\"RemoteMachine\":\"-r\",\"IP\":\"10.0.0.1\",\"ConnectDuration\":3725,"
+            "\"BytesIn\":4294967295,\"BytesOut\":2147483648,\"Speed\":4294967295},",
+            "{\"Server\":\"RAS01\",\"Number\":2,\"Name\":\"P2\",\"MediaName\":\"M\",\"DeviceName\":\"D\","
+            "\"DeviceType\":\"@t\",\"Condition\":5,\"ConditionName\":\"Authenticated\",\"Username\":\"u\","
+            "\"Domain\":\"=d\",\"RemoteMachine\":\" \",\"IP\":\"+1\",\"ConnectDuration\":1,"
+            "\"BytesIn\":2147483647,\"BytesOut\":0,\"Speed\":0}",
+            "]"]),
+        ("table", [], [
+            "Server  #  Port  Device  Condition      User      Domain  Remote  IP             Speed  Connected"
+            "    Bytes in   Bytes out",
+            "RAS01   1  P1    trail   Authenticated  say \"hi\"  x y     -r      10.0.0.1  4294967295    1:02:05"
+            "  4294967295  2147483648",
+            "RAS01   2  P2    D       Authenticated  u         =d              +1                 0    0:00:01"
+            "  2147483647           0",
+            "RAS01: 2 port(s), 2 in use."]),
     ]
 ] + [
     # Texts the remote side chooses: no formula for a spreadsheet, no forged log line.
@@ -951,7 +1014,33 @@ def csv_out_file_only_rows(servers):
 
 
 SERVER_LIST = {"servers.txt": "# the fleet\n\nRAS01\n  ras03   # trailing comment\nRAS01\n#RAS02\n"}
+SERVER_LIST_TEXT = "# Zo\u00eb's servers \u4e2d\r\nRAS03\r\n\r\nRAS01  # \u0141\r\n"
 FLEET = ["/server:RAS01,NOPE,RAS02,RAS03"]
+# In a worker, each file made with CreateTextFile is closed 1.5 s after its
+# text is written (the other calls of the file objects as they are).
+SLOW_CLOSING_WORKERS = """
+function fileSystem() {
+  var real = new ActiveXObject("Scripting.FileSystemObject");
+  if (workerOption(argumentList()) === null) return real;
+  var files = {
+    CreateTextFile: function (path, overwrite, unicode) {
+      var file = arguments.length > 2 ? real.CreateTextFile(path, overwrite, unicode) : real.CreateTextFile(path, overwrite);
+      return { Write: function (text) { file.Write(text); }, Close: function () { pause(1500); file.Close(); } };
+    }
+  };
+  var calls = ["OpenTextFile", "CreateFolder", "GetAbsolutePathName", "MoveFile", "FileExists", "FolderExists",
+               "GetFile", "DeleteFile"];
+  for (var i = 0; i < calls.length; i++) {
+    files[calls[i]] = (function (name) {
+      return function (a, b, c, d) {
+        return arguments.length == 1 ? real[name](a) : arguments.length == 2 ? real[name](a, b)
+            : real[name](a, b, c, d);
+      };
+    })(calls[i]);
+  }
+  return files;
+}
+"""
 PROGRESS = r"\[%d/%d\] %s: %s, \d+\.\d s"
 
 # The same run serially and with /parallel, in every mode: the output must not change.
@@ -979,7 +1068,8 @@ FLEET_CASES = [
          [line(r"rasadmin: cannot read the server list .*missing\.txt: the file does not exist .*"),
           nothing_done], fixture="fleet.txt"),
     Case("fleet-server-file-with-a-list-on-a-line", ["/server:@{dir}servers.txt"], 1,
-         [line(r"rasadmin: the server list .*servers\.txt, line 2: RAS01,RAS02 is not a server name .*"),
+         [line(r"rasadmin: the server list .*servers\.txt, line 2: RAS01,RAS02 is not a server name: "
+               r"it holds a comma or a blank .*"),
           nothing_done], fixture="fleet.txt", files={"servers.txt": "RAS03\nRAS01,RAS02\n"}),
     Case("fleet-server-file-without-names", ["/server:@{dir}servers.txt"], 1,
          [line(r"rasadmin: the server list .*servers\.txt names no server .*"), nothing_done],
@@ -1010,6 +1100,13 @@ FLEET_CASES = [
     Case("fleet-deadline-action", ["/server:GONE,RAS01", "/hangupuser:alice", "/timeout:8"], 2,
          [line(r"rasadmin: GONE: no answer within 8 s; the action may have been done in part"),
           says("Hung up port A1 (#1) on RAS01"), logged("MprAdminPortDisconnect port=A1 -> 0")],
+         fixture="fleet.txt"),
+    # What a worker reported before its deadline is handed back, not lost with it.
+    Case("fleet-deadline-keeps-what-was-reported", ["/server:RAS04,RAS03", "/hangupuser:alice", "/timeout:8"], 2,
+         [lambda r: equal("the messages, in order", [
+             "rasadmin: RAS04: cannot read the status of 1 of 2 port(s)",
+             "rasadmin: RAS04: no answer within 8 s; the action may have been done in part"],
+             [l for l in r.lines() if l.startswith("rasadmin: RAS04")])],
          fixture="fleet.txt"),
     # The workers' audit records reach the file in the order of the list; a
     # host without an event log is named once for the run, as serially.
@@ -1055,18 +1152,73 @@ FLEET_CASES = [
          fixture="fleet.txt"),
     Case("fleet-no-progress-in-json", ["/server:RAS01,RAS03", "/format:json", "/parallel:2"], 0,
          [json_on_output], fixture="fleet.txt"),
+    # A claim is never read: here every file a worker makes stays open for a
+    # while after it is written, so that one worker ends while another still
+    # holds the claim it just made.
+    Case("fleet-claims-are-not-read", ["/server:RAS01,RAS03,RAS02", "/format:csv", "/parallel:2"], 0,
+         [servers_of_rows(["RAS01", "RAS03", "RAS02"])], fixture="fleet.txt", append_to_tool=SLOW_CLOSING_WORKERS),
+    # Workers that end without taking a server (here: none can read its job)
+    # are replaced a few times, then the servers nobody took fail.
+    Case("fleet-worker-starts-are-bounded", ["/server:RAS01,RAS03", "/parallel:2"], 6,
+         [line(r"rasadmin: RAS01: no worker took it \([34] workers ended without taking a server\)"), nothing_done],
+         fixture="fleet.txt", append_to_tool="\nfunction readJob() { throw new Error(\"injected fault\"); }\n"),
+] + [
+    # What a worker is given is what was typed, as serially: no %NAME%
+    # expanded (TARGET is alice here), no backslash taken for an escape.
+    Case("fleet-passes-exactly-" + name, ["/server:RAS01,RAS03", "/parallel:2"] + args, 0,
+         [not_logged("MprAdminPortDisconnect")], fixture="fleet.txt", environment={"TARGET": "alice"},
+         same_as=["/server:RAS01,RAS03"] + args)
+    for name, args in [
+        ("percent", ["/hangupuser:%TARGET%"]),
+        ("trailing-backslash", ["/hangupuser:CORP\\al ice\\"]),
+        ("trailing-backslash-and-more", ["/hangupuser:CORP\\al ice\\", "/whatif"]),
+    ]
+] + [
+    # A list file is decoded by its bytes, whatever the code page.
+    Case("fleet-server-file-" + name, ["/server:@{dir}servers.txt", "/format:csv", "/parallel:2"], 0,
+         [servers_of_rows(["RAS03", "RAS01"]), not_logged("\x00")], fixture="fleet.txt",
+         files={"servers.txt": data})
+    for name, data in [
+        ("utf-16-le-with-mark", b"\xff\xfe" + SERVER_LIST_TEXT.encode("utf-16-le")),
+        ("utf-16-be-with-mark", b"\xfe\xff" + SERVER_LIST_TEXT.encode("utf-16-be")),
+        ("utf-8-with-mark", b"\xef\xbb\xbf" + SERVER_LIST_TEXT.encode("utf-8")),
+        ("utf-8", SERVER_LIST_TEXT.encode("utf-8")),
+        ("utf-8-odd-size", b"RAS03\nRAS01"),
+        ("utf-16-le-without-mark", SERVER_LIST_TEXT.encode("utf-16-le")),
+        ("utf-16-be-without-mark", SERVER_LIST_TEXT.encode("utf-16-be")),
+        ("ansi", "# Zo\u00eb\r\nRAS03\r\nRAS01\r\n".encode("cp1252")),
+    ]
 ] + [
     Case("fleet-usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done],
-         fixture="fleet.txt")
-    for name, args, message in [
-        ("parallel-zero", ["/parallel:0"], "/parallel:N is a whole number from 1 to 64"),
-        ("parallel-too-many", ["/parallel:65"], "/parallel:N is a whole number from 1 to 64"),
-        ("timeout-zero", ["/timeout:0"], "/timeout:SECONDS is a whole number from 1 to 86400"),
-        ("server-file-unnamed", ["/server:@"], "/server:@ needs a file name"),
+         fixture="fleet.txt", files={"servers.txt": data} if data else None)
+    for name, args, message, data in [
+        ("parallel-zero", ["/parallel:0"], "/parallel:N is a whole number from 1 to 64", None),
+        ("parallel-too-many", ["/parallel:65"], "/parallel:N is a whole number from 1 to 64", None),
+        ("timeout-zero", ["/timeout:0"], "/timeout:SECONDS is a whole number from 1 to 86400", None),
+        ("server-file-unnamed", ["/server:@"], "/server:@ needs a file name", None),
+        # Every server name is checked before any server is asked.
+        ("server-name-with-a-line-break", ["/server:RAS01\r\nRAS03,RAS02", "/parallel:2", "/format:prom"],
+         "/server: RAS01\\x0D\\x0ARAS03 is not a server name: it holds a control character", None),
+        ("server-name-with-a-quote", ["/server:RAS01,RA\"S03", "/parallel:2"],
+         "/server: RA\"S03 is not a server name: it holds a quote", None),
+        ("server-name-too-long", ["/server:" + "R" * 256], "/server: " + "R" * 64 +
+         "... is not a server name: it is longer than 255 characters", None),
+        # Lines as an editor counts them: CRLF, LF and CR each end one, empty ones too.
+        ("server-file-control-character", ["/server:@{dir}servers.txt", "/parallel:2"],
+         "servers.txt, line 5: \\x07BAD is not a server name: it holds a control character",
+         b"RAS01\n\rRAS03\r\nRAS02\r\n\x07BAD\r\n"),
+        ("server-file-quote", ["/server:@{dir}servers.txt"], "servers.txt, line 2: RA\"S03 is not a server name: "
+         "it holds a quote", b"\xff\xfe" + "RAS01\r\nRA\"S03\r\n".encode("utf-16-le")),
+        ("server-file-only-a-mark", ["/server:@{dir}servers.txt"], "servers.txt names no server", b"\xef\xbb\xbf"),
+        ("server-file-not-utf-8-after-its-mark", ["/server:@{dir}servers.txt"],
+         "servers.txt: it begins as UTF-8 but is not UTF-8", b"\xef\xbb\xbfRAS\xfc01\r\n"),
+        ("server-file-nul", ["/server:@{dir}servers.txt", "/parallel:2"],
+         "servers.txt: it holds NUL bytes but is no UTF-16 text", b"RAS01\r\nRA\x00S03\r\n"),
     ]
 ]
 
-CASES += FLEET_CASES
+# Every fleet case also under a code page other than Windows-1252.
+CASES += FLEET_CASES + [case.under("ru_RU.UTF-8", "-cp1251") for case in FLEET_CASES]
 
 
 PROM_CASES = [
@@ -1079,10 +1231,12 @@ PROM_CASES = [
          fixture="prom.txt"),
     Case("prom-connected-only", PROM_ARGS + ["/connected"], 0,
          [prom_metrics({("rras_ports", "RAS01", None): 3}), says_not("alice")], fixture="prom.txt"),
-    Case("prom-server-down", ["/server:NOPE,RAS01,A\nB", "/format:prom", "/out:{out}"], 2,
+    # (A server name holds no line break, which the options refuse; a
+    # backslash is what its label escapes.)
+    Case("prom-server-down", ["/server:NOPE,RAS01,\\\\A\\B", "/format:prom", "/out:{out}"], 2,
          [says("rasadmin: NOPE: cannot connect: error 1722"),
-          prom_metrics(PROM_RAS01 | {("rras_up", "NOPE", None): 0, ("rras_up", "A\nB", None): 0},
-                       servers_down=("NOPE", "A\nB"))], fixture="prom.txt"),
+          prom_metrics(PROM_RAS01 | {("rras_up", "NOPE", None): 0, ("rras_up", "\\\\A\\B", None): 0},
+                       servers_down=("NOPE", "\\\\A\\B"))], fixture="prom.txt"),
     # Ports whose status could not be read: the server counts as not listed.
     Case("prom-status-not-read", PROM_ARGS, 2,
          [says("RAS01: cannot read the status of 3 of 3 port(s)"),
@@ -1127,7 +1281,7 @@ PROM_CASES = [
 ] + [
     Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
     for name, args, message in [
-        ("encoding-unknown", ["/encoding:latin1", "/out:x"], "/encoding is utf-8 or utf-16"),
+        ("encoding-unknown", ["/encoding:latin1", "/out:x"], "/encoding is utf-8-bom, utf-8 or utf-16, not latin1"),
         ("encoding-without-out", ["/encoding:utf-8"], "/encoding works only with /out"),
         ("prom-in-utf16", ["/format:prom", "/encoding:utf-16", "/out:x"], "/format:prom is written in UTF-8 only"),
         ("prom-with-watch", ["/format:prom", "/watch:0"], "/format:prom works only with the listing"),
@@ -1376,25 +1530,62 @@ CASES += DIAGNOSE_CASES
 # --- Audit trail (/audit) ----------------------------------------------------------
 
 AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
-              "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail"]
+              "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail", "Record", "Attempt"]
+WATCH_AUDIT_KEYS = ["Time", "Event"] + COLUMNS + ["Record"]
 EVENT_LOG_NOTICE = "the event log is not available on this script host (LogEvent is not implemented)"
+# What the two records of one attempt may differ in.
+OUTCOME_FIELDS = ("Time", "Outcome", "Detail")
 
 
-def audited(*expected, runs=1):
-    """The /audit file: JSON lines in ASCII, each with every key; the given
-    (Action, Server, Name, Username, Outcome) in order; the event log's absence
-    said once per run."""
+def audit_records(r):
+    return [json.loads(l) for l in (r.out_raw or b"").decode("ascii").splitlines()]
+
+
+def write_ahead(entries):
+    """Every "started" record has one outcome record after it, of the same
+    Attempt and otherwise the same; every other Attempt is on one record."""
+    started = {}
+    for e in entries:
+        attempt = e.get("Attempt")
+        if e["Outcome"] == "started":
+            if attempt in started:
+                return "attempt %s started twice" % attempt
+            started[attempt] = e
+            continue
+        first = started.pop(attempt, None)
+        if first is not None:
+            same = dict((k, v) for k, v in first.items() if k not in OUTCOME_FIELDS)
+            problem = equal("the outcome record of attempt " + attempt, same,
+                            dict((k, v) for k, v in e.items() if k not in OUTCOME_FIELDS))
+            if problem:
+                return problem
+        started[attempt] = None  # an Attempt is used no more
+    left = [a for a, e in started.items() if e is not None]
+    if left:
+        return "attempts started and never given an outcome: %s" % left
+
+
+def audited(*expected, runs=1, started=None):
+    """The /audit file: JSON lines in ASCII, each an action record with every
+    key; write-ahead pairs of records; the outcomes' (Action, Server, Name,
+    Username, Outcome) in order; the Names of the started records in order,
+    when given; the event log's absence said once per run."""
     def check(r):
         if r.out_raw is None:
             return "expected an audit file"
         try:
-            entries = [json.loads(l) for l in r.out_raw.decode("ascii").splitlines()]
+            entries = audit_records(r)
         except ValueError as e:
             return "expected JSON lines in ASCII, got %s:\n%r" % (e, r.out_raw)
+        outcomes = [e for e in entries if e["Outcome"] != "started"]
         return first_problem(
             equal("keys", [AUDIT_KEYS] * len(entries), [list(e) for e in entries]),
-            equal("entries (Action, Server, Name, Username, Outcome)", list(expected),
-                  [(e["Action"], e["Server"], e["Name"], e["Username"], e["Outcome"]) for e in entries]),
+            equal("record kinds", ["action"] * len(entries), [e.get("Record") for e in entries]),
+            write_ahead(entries),
+            equal("outcomes (Action, Server, Name, Username, Outcome)", list(expected),
+                  [(e["Action"], e["Server"], e["Name"], e["Username"], e["Outcome"]) for e in outcomes]),
+            None if started is None else equal("started attempts (Name)", list(started),
+                                               [e["Name"] for e in entries if e["Outcome"] == "started"]),
             equal("times and accounts", True, all(re.fullmatch(TIME, e["Time"]) and "\\" in e["RunAs"]
                                                  for e in entries)),
             equal("event log notices, one a run", runs, r.output.count("rasadmin: " + EVENT_LOG_NOTICE)))
@@ -1402,17 +1593,53 @@ def audited(*expected, runs=1):
 
 
 def audit_entry(key, value, index=0):
+    """A field of the index-th outcome record (not counting "started" ones)."""
     def check(r):
-        entries = [json.loads(l) for l in (r.out_raw or b"").decode("ascii").splitlines()]
+        entries = [e for e in audit_records(r) if e["Outcome"] != "started"]
         return equal("%s of audit entry %d" % (key, index), value,
                      entries[index].get(key) if len(entries) > index else None)
     return check
 
 
+def audit_detail(pattern, index=0):
+    """The Detail of the index-th outcome record matches the pattern."""
+    def check(r):
+        entries = [e for e in audit_records(r) if e["Outcome"] != "started"]
+        detail = entries[index]["Detail"] if len(entries) > index else None
+        if not re.fullmatch(pattern, detail or ""):
+            return "expected the Detail of audit entry %d to match %r, got %r" % (index, pattern, detail)
+    return check
+
+
 def audited_watch(r):
-    entries = [json.loads(l) for l in (r.out_raw or b"").decode("ascii").splitlines()]
-    return equal("watch events in the audit file", WATCH_EVENTS,
-                 [(e["Event"], e["Name"], e["Username"]) for e in entries])
+    entries = audit_records(r)
+    return first_problem(
+        equal("keys of the watch records", [WATCH_AUDIT_KEYS] * len(entries), [list(e) for e in entries]),
+        equal("record kinds", ["watch"] * len(entries), [e.get("Record") for e in entries]),
+        equal("watch events in the audit file", WATCH_EVENTS,
+              [(e["Event"], e["Name"], e["Username"]) for e in entries]))
+
+
+def audit_hostile(r):
+    """Remote texts in the records as the server gave them, every line one
+    JSON object in ASCII."""
+    entries = [e for e in audit_records(r) if e["Outcome"] == "done"]
+    return equal("remote texts in the audit (Name, Username, Domain, RemoteMachine)",
+                 [(name, t["user"], t["domain"], t["remote"]) for name, t in HOSTILE_PORTS],
+                 [(e["Name"], e["Username"], e["Domain"], e["RemoteMachine"]) for e in entries])
+
+
+def audit_file_gone(r):
+    return None if r.out_raw is None else "expected no audit file made anew, got %r" % r.out_raw
+
+
+def remove_file(path):
+    os.remove(path)
+
+
+def replace_by_folder(path):
+    os.remove(path)
+    os.mkdir(path)
 
 
 AUDIT = "/audit:{out}"
@@ -1440,9 +1667,27 @@ AUDIT_CASES = [
     Case("audit-appends", ["/server:RAS01", "/reset:R3", AUDIT], 0,
          [audited(("/reset:R3", "RAS01", "R3", None, "done"), ("/reset:R3", "RAS01", "R3", None, "done"), runs=2)],
          runs=2),
-    Case("audit-nothing-done-nothing-recorded", ["/user:svc", "/hangup:1", AUDIT], 4,
+    # An action that could not start is on record as failed, with the reason.
+    Case("audit-account-unusable", ["/user:svc", "/hangup:1", AUDIT], 4,
          [says("cannot act as svc"), not_logged(*PORT_CHANGES),
-          lambda r: equal("the audit file", b"", r.out_raw)], password=PASSWORD),
+          audited(("/hangup:1", toolrun.ANY, None, None, "failed")), audit_entry("Number", 1),
+          audit_detail(r".*: cannot act as svc: .*")],
+         password=PASSWORD),
+    Case("audit-server-unreachable", ["/server:NOPE", "/hangupuser:alice", AUDIT], 2,
+         [audited(("/hangupuser:alice", "NOPE", None, None, "failed")),
+          audit_entry("Detail", "NOPE: cannot connect: error 1722 (the RPC server is unavailable)")]),
+    # R2's status cannot be read: whether it carries alice is not known, and
+    # its record says so; R1 is hung up, its attempt on record before it.
+    Case("audit-status-unread", ["/server:RAS01", "/hangupuser:alice", AUDIT], 2,
+         [audited(("/hangupuser:alice", "RAS01", "R2", None, "failed"),
+                  ("/hangupuser:alice", "RAS01", "R1", "alice", "done"), started=["R1"]),
+          audit_entry("Detail", "the port's status could not be read"), not_logged("MprAdminPortDisconnect port=R2")],
+         faults="fault MprAdminPortGetInfo error=5 port=R2 level=0"),
+    # Remote texts (control characters, quotes, formulas) reach the file as
+    # they are, escaped: each record one line of JSON in ASCII.
+    Case("audit-hostile-texts", ["/hangupolder:1s", AUDIT], 0,
+         [audited(*[("/hangupolder:1s", toolrun.ANY, name, t["user"], "done") for name, t in HOSTILE_PORTS]),
+          audit_hostile], fixture=HOSTILE),
     # Negative control: a log that is rewritten, not appended to, fails the check.
     Case("audit-control-truncating", ["/server:RAS01", "/reset:R3", AUDIT], 0,
          [fails(audited(("/reset:R3", "RAS01", "R3", None, "done"), ("/reset:R3", "RAS01", "R3", None, "done"),
@@ -1452,6 +1697,64 @@ AUDIT_CASES = [
                         "  file.Write(text); file.Close();\n}\n"),
     Case("audit-not-writable", ["/hangup:1", "/audit:{out}.missing\\audit.log"], 1,
          [line(r"rasadmin: cannot write the audit log .*audit\.log: .*"), nothing_done]),
+] + [
+    # The audit file goes while R1's hang-up is being made: the record of R2's
+    # attempt cannot be written, so R2 is never asked, and a file removed is
+    # not made anew (the trail would start again without its first records).
+    Case("audit-unwritable-mid-run-" + name, ["/server:RAS01", "/hangupuser:alice", AUDIT], 1,
+         [line(r"rasadmin: cannot write the audit log .*out\.txt: .*; the run stops before its next action"),
+          logged("MprAdminPortDisconnect port=R1 -> 0"), not_logged("MprAdminPortDisconnect port=R2")] + extra,
+         faults="delay MprAdminPortDisconnect port=R1 ms=2000", meanwhile=("delay MprAdminPortDisconnect", act))
+    for name, act, extra in [("removed", remove_file, [audit_file_gone]),
+                             ("replaced-by-a-folder", replace_by_folder, [])]
+] + [
+    # Across a fleet the tool appends the records its workers hand back: when
+    # it cannot, it ends the run and the workers, RAS03's before it is asked.
+    Case("audit-unwritable-mid-run-fleet", ["/server:RAS01,RAS03", "/hangupolder:1s", "/timeout:30", AUDIT], 1,
+         [line(r"rasadmin: cannot write the audit log .*out\.txt: .*; the run stops before its next action"),
+          logged("MprAdminPortDisconnect port=A1 -> 0"), not_logged("MprAdminPortDisconnect port=C1")],
+         fixture="fleet.txt", faults="delay MprAdminServerConnect server=RAS03 ms=8000",
+         meanwhile=("MprAdminPortDisconnect port=A1", replace_by_folder)),
+] + [
+    # An unexpected error after acting (here, in place of the re-check): the
+    # attempts made are not left without an outcome, by the tool or a worker.
+    Case("audit-unexpected-error-after-acting" + name, ["/server:RAS01", "/hangupuser:alice", AUDIT] + args, 6,
+         [audited(("/hangupuser:alice", "RAS01", "R1", "alice", "not verified"),
+                  ("/hangupuser:alice", "RAS01", "R2", "ALICE", "not verified"), started=["R1", "R2"]),
+          audit_detail(r"the run ended before the outcome was known", 1),
+          logged("MprAdminPortDisconnect port=R1 -> 0", "MprAdminPortDisconnect port=R2 -> 0")],
+         append_to_tool="\nfunction recheck() {\n  throw new Error('injected fault');\n}\n")
+    for name, args in [("", []), ("-in-a-worker", ["/timeout:30"])]
+] + [
+    # RAS01's worker fails unexpectedly while RAS04's holds D1's hang-up: the
+    # run ends, and RAS04's records, not yet delivered, are kept all the same.
+    Case("audit-unexpected-error-in-a-fleet", ["/server:RAS01,RAS04", "/hangupuser:alice", "/parallel:2",
+                                               "/timeout:30", AUDIT], 6,
+         [audited(("/hangupuser:alice", "RAS01", "A1", "alice", "not verified"),
+                  ("/hangupuser:alice", "RAS04", "D2", None, "failed"),
+                  ("/hangupuser:alice", "RAS04", "D1", "alice", "not verified"), started=["A1", "D1"]),
+          audit_detail(r"the run ended before the outcome was known", 2)],
+         fixture="fleet.txt", faults="delay MprAdminPortDisconnect port=A1 ms=3000",
+         append_to_tool="\nfunction recheck() {\n  throw new Error('injected fault');\n}\n"),
+] + [
+    # A worker ended at its deadline: the attempt it put on record before
+    # acting gets its outcome from the parent, not verified. Here the hang-up
+    # is made and the re-check's Connect never answers.
+    Case("audit-deadline-after-acting", ["/server:RAS01", "/hangupuser:alice", "/timeout:8", AUDIT], 2,
+         [audited(("/hangupuser:alice", "RAS01", "A1", "alice", "not verified"), started=["A1"]),
+          audit_detail(r"no answer within 8 s: the deadline passed after the server was asked"),
+          logged("MprAdminPortDisconnect port=A1 -> 0")],
+         fixture="fleet.txt", faults="delay MprAdminServerConnect server=RAS01 from=2 ms=never"),
+    # RAS04: D2 unread (failed), D1's hang-up never returns (started, then not
+    # verified); GONE never answers, so nothing was asked of it (failed).
+    Case("audit-deadline-in-parallel", ["/server:RAS04,GONE", "/hangupuser:alice", "/timeout:8", "/parallel:2",
+                                        AUDIT], 2,
+         [audited(("/hangupuser:alice", "RAS04", "D2", None, "failed"),
+                  ("/hangupuser:alice", "RAS04", "D1", "alice", "not verified"),
+                  ("/hangupuser:alice", "GONE", None, None, "failed"), started=["D1"]),
+          audit_detail(r"GONE: no answer within 8 s, before a hang-up or reset was asked", 2)],
+         fixture="fleet.txt"),
+] + [
     Case("audit-watch", ["/watch:0", "/count:4", AUDIT], 0, [audited_watch], fixture="watch.txt"),
     # Without /audit the event log alone is asked; a host without one is not a failure.
     Case("audit-event-log-without-file", ["/hangup:1"], 0,
@@ -1463,6 +1766,253 @@ AUDIT_CASES = [
     ]
 ]
 CASES += AUDIT_CASES
+
+
+# --- /out: checked before the first server, ended by the first failed write ------
+
+def said_once(pattern):
+    """A message matching pattern, exactly once."""
+    def check(r):
+        return equal("lines matching %r in:\n%s\n" % (pattern, r.output), 1,
+                     sum(1 for l in r.lines() if re.fullmatch(pattern, l)))
+    return check
+
+
+def file_in_dir(name, reader):
+    """The run's directory holds name (and nothing else of the run), which reader(text) reads."""
+    def check(r):
+        path = os.path.join(r.workdir, name)
+        if not os.path.exists(path):
+            return "expected %s in the current folder, got %r" % (name, r.out_dir)
+        with open(path, "rb") as f:
+            text = toolrun.read_text(f.read())
+        return first_problem(equal("files written", [name], r.out_dir), reader(text))
+    return check
+
+
+def csv_rows(expected_count):
+    return lambda text: equal("CSV rows", expected_count, len(toolrun.read_csv(text or "")))
+
+
+FLEET3 = "/server:RAS01,RAS02,RAS03"
+OLD_LISTING = "\ufeffServer,Number\r\nOLD,1\r\n".encode("utf-16-le")
+OUT_CASES = [
+    # A target that cannot be written stops the run before any server is asked, said once.
+    Case("out-target-" + name, args, 1,
+         [said_once(r"rasadmin: cannot write .*" + message), nothing_done,
+          lambda r, read_only=read_only: equal("the old file", OLD_LISTING if read_only else None, r.out_raw),
+          lambda r, read_only=read_only: equal("files beside the /out file", ["out.txt"] if read_only else [],
+                                               r.out_dir)],
+         fixture="fleet.txt", files={"out.txt": OLD_LISTING} if read_only else None,
+         read_only=("out.txt",) if read_only else ())
+    for name, args, message, read_only in [
+        ("missing-folder", [FLEET3, "/format:csv", "/out:{dir}missing\\ports.csv"], r"ports\.csv: path not found",
+         False),
+        ("missing-folder-parallel", [FLEET3, "/parallel:3", "/format:json", "/out:{dir}missing\\ports.json"],
+         r"ports\.json: path not found", False),
+        ("missing-folder-prom", [FLEET3, "/format:prom", "/out:{dir}missing\\rras.prom"],
+         r"rras\.prom: path not found", False),
+        ("missing-folder-watch", [FLEET3, "/watch:0", "/count:1", "/format:csv", "/out:{dir}missing\\log.csv"],
+         r"log\.csv: path not found", False),
+        # Never written: not even its name moves, and nothing is left beside it.
+        ("read-only", [FLEET3, "/format:csv", "/out:{out}"], r"out\.txt: the file is read-only", True),
+        ("read-only-prom", [FLEET3, "/format:prom", "/out:{out}"], r"out\.txt: the file is read-only", True),
+        ("read-only-watch-log", [FLEET3, "/watch:0", "/count:1", "/format:csv", "/out:{out}"],
+         r"out\.txt: the file is read-only", True),
+    ]
+] + [
+    # A write that fails mid-run ends it: said once, no later server asked, the old file kept.
+    Case("out-write-fails-" + name, [FLEET3, "/format:csv", "/encoding:utf-8", "/out:{out}"] + args, 1,
+         [said_once(r"rasadmin: cannot write .*out\.txt in UTF-8: the script host wrote \d+ bytes where \d+ were due"),
+          lambda r: equal("the old file", OLD_LISTING, r.out_raw),
+          lambda r: equal("files beside the /out file", ["out.txt"], r.out_dir)] +
+         ([logged("MprAdminServerConnect server=RAS01"), not_logged("server=RAS02", "server=RAS03")] if serial else []),
+         fixture="fleet.txt", files={"out.txt": OLD_LISTING}, append_to_tool=SHORT_WRITES)
+    # Workers ask every server at once: only the serial run shows the later ones not asked.
+    for name, args, serial in [("listing", [], True), ("parallel", ["/parallel:3"], False)]
+] + [
+    # A relative /out is the current folder's file.
+    Case("out-relative-" + name, args, 0, [file_in_dir(file_name, reader)], fixture=fixture)
+    for name, args, file_name, reader, fixture in [
+        ("listing", ["/format:csv", "/out:ports.csv"], "ports.csv", csv_rows(5), "ports.txt"),
+        ("watch", ["/watch:0", "/count:1", "/format:csv", "/out:log.csv"], "log.csv", csv_rows(1), "watch.txt"),
+        ("prom", ["/server:RAS01", "/format:prom", "/out:rras.prom"], "rras.prom",
+         lambda text: equal("rras_up of RAS01", True, 'rras_up{server="RAS01"} 1' in (text or "")), "prom.txt"),
+    ]
+]
+CASES += OUT_CASES
+
+
+# --- Exports as their readers open them ---------------------------------------------
+
+import calcread  # noqa: E402
+
+# What fixtures/names.txt shows in CSV: each formula-like name behind the
+# apostrophe that makes a spreadsheet show it as text.
+NAMES_CSV = {
+    "VPN1": {"Username": "\u0141ukasz", "Domain": "KRAK\u00d3W", "RemoteMachine": "\u6771\u4eac-PC"},
+    "VPN2": {"Username": "'=HYPERLINK(\"http://x.example/\",\"open\")", "RemoteMachine": "\u6771\u4eac"},
+    "VPN3": {"Username": "'+cmd|' /C calc'!A0", "Domain": "\u0414\u041e\u041c\u0415\u041d",
+             "RemoteMachine": "'@SUM(1+1)"},
+    "VPN4": {"Username": "'-2+3", "RemoteMachine": "Ana Mar\u00eda"},
+    "COM1": {"Username": ""},
+}
+NAMES_PORTS = ["VPN1", "VPN2", "VPN3", "VPN4", "COM1"]
+NAMES_CONNECTED = NAMES_PORTS[:4]
+MARKS = {"utf-8-bom": b"\xef\xbb\xbf", "utf-8": b"", "utf-16": b"\xff\xfe"}
+PYTHON_ENCODINGS = {"utf-8-bom": "utf-8-sig", "utf-8": "utf-8", "utf-16": "utf-16"}
+CALC_CHARSETS = {"utf-8-bom": calcread.UTF8, "utf-8": calcread.UTF8, "utf-16": calcread.UTF16}
+
+
+def out_path(r):
+    return os.path.join(r.workdir, "out.txt")
+
+
+def encoded_as(encoding):
+    """The /out file begins with the encoding's mark and is text in it throughout."""
+    def check(r):
+        if r.out_raw is None:
+            return "expected an /out file"
+        mark = MARKS[encoding]
+        try:
+            body = r.out_raw[len(mark):].decode("utf-16-le" if encoding == "utf-16" else "utf-8")
+        except UnicodeDecodeError as e:
+            return "the /out file is not %s throughout: %s" % (encoding, e)
+        return first_problem(equal("the file's first bytes", mark, r.out_raw[:len(mark)]),
+                             equal("a byte-order mark within the text", False, "\ufeff" in body))
+    return check
+
+
+def column_of(rows, columns, column):
+    """Each row's cell in the column, None for a row too short."""
+    index = columns.index(column)
+    return [row[index] if len(row) > index else None for row in rows]
+
+
+def named_cells(rows, columns, expected):
+    """Problems of rows (lists of texts by columns) against {port: {column: text}}."""
+    name = columns.index("Name")
+    found = {row[name]: dict(zip(columns, row)) for row in rows if len(row) > name}
+    return first_problem(*[equal("%s %s" % (port, column), text, found.get(port, {}).get(column))
+                           for port, cells in sorted(expected.items()) for column, text in sorted(cells.items())])
+
+
+def python_csv(encoding, columns, names):
+    """The CSV as Python's csv module reads it, opened as a user opens it."""
+    def check(r):
+        import csv
+        try:
+            with open(out_path(r), encoding=PYTHON_ENCODINGS[encoding], newline="") as f:
+                rows = list(csv.reader(f))
+        except (OSError, UnicodeError, csv.Error) as e:
+            return "Python's csv module cannot read the /out file as %s: %s" % (PYTHON_ENCODINGS[encoding], e)
+        return first_problem(equal("header", columns, rows[0] if rows else None),
+                             equal("ports of the rows", names, column_of(rows[1:], columns, "Name")),
+                             named_cells(rows[1:], columns, {n: NAMES_CSV.get(n, {}) for n in names}))
+    return check
+
+
+def calc_csv(encoding, columns, names):
+    """The CSV as LibreOffice Calc imports it with the character set its reader
+    picks: rows and columns as written, every letter, no formula."""
+    def check(r):
+        import shutil
+        if shutil.which("soffice") is None:
+            raise Skip("soffice is missing (Debian's libreoffice-calc-nogui, see scripts/setup.sh)")
+        home = os.path.join(r.workdir, "calc")
+        os.makedirs(home, exist_ok=True)
+        path = os.path.join(home, "export.csv")
+        with open(path, "wb") as f:
+            f.write(r.out_raw or b"")
+        rows = calcread.sheet(path, CALC_CHARSETS[encoding], home)
+        formulas = [c for row in rows for c in row if c.formula]
+        texts = [[c.text for c in row] for row in rows]
+        return first_problem(
+            equal("formula cells", [], formulas),
+            equal("header", columns, texts[0] if texts else None),
+            equal("cells per row", [len(columns)] * len(texts), [len(row) for row in texts]),
+            equal("ports of the rows", names, column_of(texts[1:], columns, "Name")),
+            named_cells(texts[1:], columns, {n: NAMES_CSV.get(n, {}) for n in names}))
+    return check
+
+
+def python_json(encoding):
+    """The JSON file as json.load reads it, opened as a user opens it: the names as they are."""
+    def check(r):
+        try:
+            with open(out_path(r), encoding=PYTHON_ENCODINGS[encoding]) as f:
+                ports = json.load(f)
+        except (OSError, UnicodeError, ValueError) as e:
+            return "json.load cannot read the /out file as %s: %s" % (PYTHON_ENCODINGS[encoding], e)
+        raw = {port: {column: text[1:] if text.startswith("'") else text for column, text in cells.items()}
+               for port, cells in NAMES_CSV.items()}
+        raw["COM1"] = {"Username": None}
+        return first_problem(
+            equal("ports", NAMES_PORTS, [p["Name"] for p in ports]),
+            *[equal("%s %s" % (port, column), text, by_name(ports).get(port, {}).get(column))
+              for port, cells in sorted(raw.items()) for column, text in sorted(cells.items())])
+    return check
+
+
+def old_watch_log(encoding):
+    """A watch log made before: its header and one event, in the encoding."""
+    row = ["2026-01-01T00:00:00+00:00", "present", "OLD", "1", "OLD1"] + ["x"] * (len(COLUMNS) - 3)
+    text = "%s\r\n%s\r\n" % (",".join(["Time", "Event"] + COLUMNS), ",".join(row))
+    return MARKS[encoding] + text.encode("utf-16-le" if encoding == "utf-16" else "utf-8")
+
+
+EVENT_HEADER = ["Time", "Event"] + COLUMNS
+EXPORT_CASES = [
+    # Each encoding of a listing, read back by Python as its users open it and by the spreadsheet.
+    Case("export-csv-" + name, ["/format:csv", "/out:{out}"] + args, 0,
+         [encoded_as(encoding), python_csv(encoding, COLUMNS, NAMES_PORTS)] +
+         ([calc_csv(encoding, COLUMNS, NAMES_PORTS)] if calc else []), fixture="names.txt")
+    for name, args, encoding, calc in [
+        ("default", [], "utf-8-bom", True),
+        ("utf-8-bom", ["/encoding:UTF-8-BOM"], "utf-8-bom", False),
+        ("utf-8", ["/encoding:utf-8"], "utf-8", True),
+        ("utf-16", ["/encoding:utf-16"], "utf-16", True),
+    ]
+] + [
+    Case("export-json-" + name, ["/format:json", "/out:{out}"] + args, 0,
+         [encoded_as(encoding), python_json(encoding)], fixture="names.txt")
+    for name, args, encoding in [("default", [], "utf-8"), ("utf-16", ["/encoding:utf-16"], "utf-16")]
+] + [
+    # A watch log goes on in the encoding it was begun in, whatever the default.
+    Case("export-watch-appends-" + encoding, ["/watch:0", "/count:1", "/format:csv", "/out:{out}"], 0,
+         [encoded_as(encoding), python_csv(encoding, EVENT_HEADER, ["OLD1"] + NAMES_CONNECTED),
+          calc_csv(encoding, EVENT_HEADER, ["OLD1"] + NAMES_CONNECTED)],
+         fixture="names.txt", files={"out.txt": old_watch_log(encoding)})
+    for encoding in ["utf-16", "utf-8-bom", "utf-8"]
+] + [
+    Case("export-watch-new", ["/watch:0", "/count:1", "/format:csv", "/out:{out}"], 0,
+         [encoded_as("utf-8-bom"), python_csv("utf-8-bom", EVENT_HEADER, NAMES_CONNECTED)], fixture="names.txt"),
+    # Negative control: cells left as the server gave them are formulas to the spreadsheet.
+    Case("export-control-raw-cells", ["/format:csv", "/rawcsv", "/out:{out}"], 0,
+         [fails(calc_csv("utf-8-bom", COLUMNS, NAMES_PORTS))], fixture="names.txt"),
+]
+
+# A host whose ANSI code page is a multi-byte one (Japanese) cannot write
+# UTF-8: it says so and what to choose before any server is asked; UTF-16 works.
+MULTI_BYTE = "ja_JP.UTF-8"
+CANNOT_WRITE_UTF8 = (r"rasadmin: cannot write .*out\.txt in UTF-8: this script host writes files only in UTF-16 "
+                     r"and in a multi-byte ANSI code page \(use /encoding:utf-16\)")
+EXPORT_CASES += [
+    Case("export-multi-byte-refuses-" + name, args + ["/out:{out}"], 1,
+         [said_once(CANNOT_WRITE_UTF8), nothing_done, lambda r: equal("files written", [], r.out_dir)],
+         fixture="names.txt", locale=MULTI_BYTE)
+    for name, args in [("csv", ["/format:csv"]), ("json", ["/format:json"]),
+                       ("utf-8", ["/format:csv", "/encoding:utf-8"]),
+                       ("new-watch-log", ["/watch:0", "/count:1", "/format:csv"])]
+] + [
+    Case("export-multi-byte-utf-16", ["/format:csv", "/encoding:utf-16", "/out:{out}"], 0,
+         [encoded_as("utf-16"), python_csv("utf-16", COLUMNS, NAMES_PORTS)], fixture="names.txt", locale=MULTI_BYTE),
+    # An existing UTF-16 log goes on there without /encoding.
+    Case("export-multi-byte-watch-appends-utf-16", ["/watch:0", "/count:1", "/format:csv", "/out:{out}"], 0,
+         [encoded_as("utf-16"), python_csv("utf-16", EVENT_HEADER, ["OLD1"] + NAMES_CONNECTED)],
+         fixture="names.txt", files={"out.txt": old_watch_log("utf-16")}, locale=MULTI_BYTE),
+]
+CASES += EXPORT_CASES
 
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these cases
@@ -1478,7 +2028,9 @@ def main(argv):
     wine = argv[argv.index("--wine") + 1:]
     case = next(c for c in CASES if c.name == name)
     result = toolrun.run(tool, os.path.join(work, name), wine, case.args, case.fixture_text,
-                         case.password, case.append_to_tool, case.runs, case.out_before, case.files)
+                         case.password, case.append_to_tool, case.runs, case.out_before, case.files,
+                         read_only=case.read_only, locale=case.locale, environment=case.environment,
+                         meanwhile=case.meanwhile)
     problems = [equal("exit code of rasadmin.js %s" % " ".join(case.args), case.code, result.code),
                 None if result.ended else "the script did not run to its end (a syntax error, or a "
                 "script error outside the tool's guard, ends Wine's cscript with 0 and no message)",
@@ -1492,8 +2044,11 @@ def main(argv):
     if case.same_as is not None:
         reference = toolrun.run(tool, os.path.join(work, name + "-reference"), wine, case.same_as,
                                 case.fixture_text, case.password, case.append_to_tool, case.runs,
-                                case.out_before, case.files)
+                                case.out_before, case.files, read_only=case.read_only, locale=case.locale,
+                                environment=case.environment)
         problems.append(same_output(case.same_as, reference, result))
+        problems.append(equal("temporary files and processes left behind by the reference run", [],
+                              reference.left_behind))
     problems = [p for p in problems if p]
     print(result.output)
     for problem in problems:

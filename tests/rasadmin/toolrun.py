@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import subprocess
+import time
 
 
 # Wine's cscript ends with 0 and prints nothing after a syntax error or an
@@ -37,7 +38,8 @@ def windows_path(path):
 
 
 class Result:
-    def __init__(self, code, ended, raw, output, out_file, log, out_raw=None, out_dir=(), left_behind=()):
+    def __init__(self, code, ended, raw, output, out_file, log, out_raw=None, out_dir=(), left_behind=(),
+                 workdir=None):
         self.code = code
         self.ended = ended          # every run printed the marker with its exit code
         self.raw = raw              # the last run's output as bytes
@@ -47,9 +49,20 @@ class Result:
         self.out_raw = out_raw      # the /out file's bytes, or None
         self.out_dir = out_dir      # the names of the files beside the /out file
         self.left_behind = left_behind  # temporary files and processes the run left
+        self.workdir = workdir          # the run's directory (the /out file is out.txt in it)
 
     def lines(self):
         return self.output.splitlines()
+
+
+def read_text(data):
+    """A file's text by its byte-order mark: UTF-16, or UTF-8 with or without
+    a mark; None for bytes that are neither. CRLF line ends read as LF."""
+    try:
+        text = data.decode("utf-16") if data.startswith(b"\xff\xfe") else data.decode("utf-8-sig")
+    except UnicodeDecodeError:
+        return None
+    return text.replace("\r\n", "\n")
 
 
 def read_csv(text):
@@ -61,20 +74,62 @@ def read_json_lines(text):
     return [json.loads(line) for line in text.splitlines() if line.strip()]
 
 
+def script_processes(temp):
+    """The script hosts running with this temporary folder (each case has its
+    own): the tool and its workers, which inherit its environment."""
+    found = []
+    mark = ("RASADMIN_TEMP=" + windows_path(temp)).encode()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                args = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            continue  # ended meanwhile, or not ours to read
+        if "script" in args.lower() and mark in environment:
+            found.append(args.strip())
+    return found
+
+
 def left_behind(temp):
-    """Files in the tool's temporary folder, and processes whose command line names it."""
-    files = sorted(os.listdir(temp))
-    ps = subprocess.run(["ps", "-eo", "args"], stdout=subprocess.PIPE, universal_newlines=True).stdout
-    processes = [line for line in ps.splitlines() if windows_path(temp) in line]
-    return files + processes
+    """Files in the tool's temporary folder and its script processes still
+    running, once those ending have had a moment to end."""
+    for _ in range(50):
+        left = sorted(os.listdir(temp)) + script_processes(temp)
+        if not left:
+            break
+        time.sleep(0.1)
+    return left
+
+
+def call_meanwhile(command, log, meanwhile, **popen):
+    """Runs the command; once the simulator's call log holds the fragment of
+    meanwhile (fragment, act), calls act() while the run goes on (a delayed
+    call's log line tells that the call is being held)."""
+    process = subprocess.Popen(command, **popen)
+    fragment, act = meanwhile
+    while process.poll() is None:
+        if fragment is not None and os.path.exists(log):
+            with open(log, encoding="utf-8", errors="replace") as f:
+                if fragment in f.read():
+                    act()
+                    fragment = None
+        time.sleep(0.02)
+    return process.returncode
 
 
 def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_tool="",
-        runs=1, out_before=None, files=None):
+        runs=1, out_before=None, files=None, read_only=(), locale=None, environment=None, meanwhile=None):
     """Runs the tool `runs` times with `args` ("{out}" stands for the /out file,
     which holds `out_before` as Unicode text when that is given), in a
     directory that holds `files` (name to bytes, or to text written as UTF-8
-    with CRLF line ends) first; "{dir}" stands for that directory."""
+    with CRLF line ends) first, those named in `read_only` made read-only;
+    "{dir}" stands for that directory. `locale` (such as ru_RU.UTF-8) sets the
+    Wine process's locale, and so its ANSI code page; `environment` adds
+    variables. meanwhile: (fragment of the call log, act(out_path)), act called
+    once the log holds the fragment. After every run nothing may be left in the
+    tool's temporary folder and no process of it may be running."""
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
     for name, data in (files or {}).items():
@@ -109,11 +164,16 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     env["RASADMIN_TEMP"] = windows_path(temp)
     if password is not None:
         env["RASADMIN_PASSWORD"] = password
+    if locale is not None:
+        env["LANG"] = env["LC_ALL"] = locale
+    env.update(environment or {})
 
     out_path = os.path.join(workdir, "out.txt")
     if out_before is not None:
         with open(out_path, "wb") as f:
             f.write(b"\xff\xfe" + out_before.replace("\n", "\r\n").encode("utf-16-le"))
+    for name in read_only:
+        os.chmod(os.path.join(workdir, name), 0o444)  # Wine's read-only attribute
     argv = [a.replace("{out}", windows_path(out_path)).replace("{dir}", windows_path(workdir) + "\\")
             for a in args]
     raw_path = os.path.join(workdir, "output.raw")
@@ -121,13 +181,15 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
     code = None
     data = b""
     ended = True
+    left = []
     for _ in range(runs):
         # Output goes to a file, not a pipe: a Wine helper process would
         # inherit a pipe and hold the run open until the prefix's server stops.
         with open(raw_path, "wb") as raw:
-            code = subprocess.call(wine + ["cscript", "//nologo", "rasadmin.js"] + argv,
-                                   cwd=workdir, env=env, stdin=subprocess.DEVNULL,
-                                   stdout=raw, stderr=subprocess.STDOUT)
+            act = (meanwhile[0], lambda: meanwhile[1](out_path)) if meanwhile else (None, None)
+            code = call_meanwhile(wine + ["cscript", "//nologo", "rasadmin.js"] + argv, log, act,
+                                  cwd=workdir, env=env, stdin=subprocess.DEVNULL,
+                                  stdout=raw, stderr=subprocess.STDOUT)
         with open(raw_path, "rb") as raw:
             data = raw.read()
         marker = ("%s%d\r\n" % (MARKER, code)).encode("ascii")
@@ -135,16 +197,15 @@ def run(tool, workdir, wine, args, fixture_text=None, password=None, append_to_t
         if data.endswith(marker):
             data = data[:-len(marker)]
         output += data.decode("cp437").replace("\r", "")
+        left += left_behind(temp)
     out_file = out_raw = None
-    if os.path.exists(out_path):
+    if os.path.isfile(out_path):
         with open(out_path, "rb") as f:
             out_raw = f.read()
-        # A UTF-16 file is read as text; any other (UTF-8) only as bytes.
-        if out_raw.startswith(b"\xff\xfe"):
-            out_file = out_raw.decode("utf-16").replace("\r\n", "\n")
+        out_file = read_text(out_raw)
     out_dir = sorted(set(os.listdir(workdir)) - {"rasadmin.js", "fixture.txt", "sim.log", "output.raw"})
     log_text = ""
     if os.path.exists(log):
         with open(log, encoding="utf-8", errors="replace") as f:
             log_text = f.read()
-    return Result(code, ended, data, output, out_file, log_text, out_raw, out_dir, left_behind(temp))
+    return Result(code, ended, data, output, out_file, log_text, out_raw, out_dir, left, workdir)
