@@ -4,7 +4,7 @@
 //   cscript //nologo rasadmin.js [/server:NAME[,NAME...]] [/user:ACCOUNT] [options] [action]
 //
 // `cscript //nologo rasadmin.js /?` prints every option, format and exit code
-// (the text is HELP below).
+// (from OPTIONS, the one table of the options, and the texts around it).
 //
 // The component reports failures through Diagnostic and IsConnected, never as
 // errors, and keeps a port's last values when a status query fails; this tool
@@ -29,7 +29,7 @@ var EXIT_OK = 0, EXIT_USAGE = 1, EXIT_CONNECT = 2, EXIT_NO_PORT = 3, EXIT_ACCOUN
 var CHECK_OK = 0, CHECK_WARNING = 1, CHECK_CRITICAL = 2, CHECK_UNKNOWN = 3;
 var CHECK_NAMES = ["OK", "WARNING", "CRITICAL", "UNKNOWN"];
 
-// The one list of exit codes; the help prints it, and the README shows the same.
+// The one list of exit codes; the help prints it, and the manual shows the same.
 var EXIT_CODES = [
   [EXIT_OK, "done"],
   [EXIT_USAGE, "usage error: an unknown, repeated, empty or out-of-range option, an option " +
@@ -51,129 +51,26 @@ var CHECK_CODES = "With /check the codes are the monitoring ones: 0 OK, 1 WARNIN
     "used, bad options, any other error); with several servers CRITICAL outranks UNKNOWN, " +
     "which outranks WARNING.";
 
-var HELP = [
+// What /? prints around the options: how the tool is called, and the notes
+// that belong to no single option. The options come from OPTIONS, the exit
+// codes from EXIT_CODES.
+var HELP_INTRO = [
   "rasadmin.js - list, export, check, watch and control the dial-in ports of",
   "remote-access servers.",
   "",
   "  cscript //nologo rasadmin.js [/server:NAME[,NAME...]] [/user:ACCOUNT] [options] [action]",
   "",
   "Without an action the ports are listed. Options are /name or /name:value, in",
-  "any letter case.",
-  "",
-  "  /server:A,B         the servers, each once in any letter case (default: the",
-  "                      local one, named by COMPUTERNAME); @FILE among them",
-  "                      stands for the names in FILE, one a line (blank lines",
-  "                      and # comments ignored): /server:@fleet.txt,RAS09",
-  "  /parallel:N         serve up to N servers at once (1 to 64; default 1), each",
-  "                      by a copy of this script; the output is the same as",
-  "                      one after another, in the order of the servers",
-  "  /timeout:SECONDS    give up on a server not done within SECONDS (its copy",
-  "                      of the script is ended): \"no answer within S s\", exit 2",
-  "                      (UNKNOWN with /check); the other servers go on",
-  "  /user:ACCOUNT       make every administrative call as ACCOUNT, written",
-  "                      DOMAIN\\user or user@domain. For a named server the",
-  "                      component logs on keeping the credentials, so that its",
-  "                      calls reach the remote server as that account; for the",
-  "                      local server it makes a plain network logon. The password",
-  "                      is read from RASADMIN_PASSWORD, else from standard input",
-  "                      (never from the command line; at a console, set the",
-  "                      variable)",
-  "  /format:FORMAT      table (default), csv (RFC 4180, header row) or json (one",
-  "                      array of objects; with /watch one object per line)",
-  "  /connected          list only the ports that carry a connection",
-  "  /foruser:[DOMAIN\\]USER",
-  "                      list or watch only the connections of USER (of DOMAIN too,",
-  "                      if given)",
-  "  /rawcsv             CSV cells as the server gave them: without it a cell that",
-  "                      begins with = + - @ TAB or CR gets a leading ' so that a",
-  "                      spreadsheet shows it as text, not as a formula",
-  "  /out:FILE           write the listing or the watch log to FILE, keeping every",
-  "                      letter (in the encoding of /encoding); a FILE that cannot",
-  "                      be written stops the run before any server is asked; a",
-  "                      listing replaces FILE only when the run succeeds (a",
-  "                      failed run leaves it as it was), /watch appends to it in",
-  "                      the encoding it has",
-  "",
-  "Actions (at most one):",
-  "  /hangup:PORT        hang up one port, by number or by name",
-  "  /reset:PORT         reset one port, by number or by name",
-  "                      PORT all digits is a number; name:PORT is always a name",
-  "                      (/hangup:name:42 is the port named 42)",
-  "  /hangupuser:[DOMAIN\\]USER",
-  "                      hang up every connection of USER (of DOMAIN too, if given)",
-  "  /hangupolder:TIME   hang up every connection older than TIME: a number and",
-  "                      s, m, h or d (3600s, 90m, 8h, 1d)",
-  "  /whatif             with an action: print what it would do, do nothing",
-  "                      An action looks again after acting and prints each",
-  "                      outcome once: what was asked and what the new look found.",
-  "",
-  "  /check [/warn:N|N%] [/crit:N|N%]",
-  "                      monitoring check of the ports in use (with a connection):",
-  "                      WARNING or CRITICAL when more than N ports (N percent of",
-  "                      them) are in use, such as",
-  "                RAS OK - 4 of 6 ports in use on RAS01 | ports_in_use=4;;;0;6",
-  "                      With several servers the first line is the worst status,",
-  "                      the count of servers in each state, worst first, naming",
-  "                      those not OK (2 UNKNOWN (RAS03, RAS07), 38 OK), and every",
-  "                      server's figures under labels of their own",
-  "                      ('RAS01 ports_in_use'=4;;;0;6); then one line per server.",
-  "  /watch[:SECONDS] [/count:N]",
-  "                      poll every SECONDS (default 10) and print one line per",
-  "                      event with its time: present (each connection found at",
-  "                      the first poll), connected, disconnected (with the",
-  "                      connection that ended; a connection replaced by another",
-  "                      on the same port is one disconnected and one connected),",
-  "                      changed (the same connection in another condition),",
-  "                      unread (a port, or a whole server, that this poll could",
-  "                      not read); /count:N ends after N polls",
-  "  /?, /help           this text",
-  "",
-  "Metrics, audit trail, diagnosis:",
-  "  /format:prom        the listing as Prometheus metrics (text format) for the",
-  "                      text-file collector of a metrics exporter: per server",
-  "                      rras_up (0 when it could not be listed or a port could",
-  "                      not be read), rras_ports, rras_ports_in_use; per port",
-  "                      (labels server, port and number, which tells apart ports",
-  "                      of one name) its condition, line speed, bytes received",
-  "                      and sent, and the connection's duration. With /out the",
-  "                      file is UTF-8 without",
-  "                      a byte-order mark, written under a temporary name and",
-  "                      renamed, so that the collector never reads half a file;",
-  "                      it is written also when a server fails (rras_up 0)",
-  "  /encoding:utf-8-bom|utf-8|utf-16",
-  "                      with /out: the file's encoding. utf-8-bom, UTF-8 with a",
-  "                      byte-order mark (default for CSV), for a spreadsheet;",
-  "                      utf-8, without one (default for JSON), for programs;",
-  "                      utf-16 with one (default for the table); /format:prom",
-  "                      is always utf-8",
-  "  /audit:FILE         with an action or /watch: append one JSON object per line",
-  "                      to FILE for each hang-up or reset made, asked with",
-  "                      /whatif, not found or that could not start (time,",
-  "                      computer, RunAs account, /user, action, server, port, the",
-  "                      connection, Outcome: done, not effective, not found,",
-  "                      what-if, failed, not verified; Record: action). A hang-up",
-  "                      or reset is on record (Outcome: started) before it is",
-  "                      asked; its outcome follows with the same Attempt. /watch",
-  "                      appends its events (Record: watch). FILE is never",
-  "                      truncated; one that cannot be written stops the run",
-  "                      before its next action. Every action also goes to the",
-  "                      Application event log where the script host can write it",
-  "  /diagnose           why it does not work here: the script host and the other",
-  "                      architecture's, the registration of both ProgIDs, classes",
-  "                      and the type library in both registry views (the DLL each",
-  "                      names, whether it exists, its version), a mprapi.dll",
-  "                      beside Orvantis.dll, a folder ordinary users can write,",
-  "                      the local Routing and Remote Access service, and a test",
-  "                      Connect to each server. One line per check: OK, WARNING",
-  "                      or FAILED with what to do (INFO where it cannot judge);",
-  "                      exit 0 all well, 1 a warning, 2 a failure. Works also",
-  "                      when Orvantis.RRASServer cannot be created",
-  "",
+  "any letter case. The manual is rasadmin.md beside this script (docs\\rasadmin.md",
+  "in the zip).",
+  ""
+];
+var HELP_NOTES = [
   "With several servers a line per finished server tells the progress, such as",
   "[3/40] RAS07: 212 ports, 31 in use, 0.8 s, on standard error (without one, on",
   "the output when the data goes to /out; /watch: its first poll only). A check",
   "of every server in fleet.txt, eight at a time, 30 s at most each:",
-  "  rasadmin.js /server:@fleet.txt /parallel:8 /timeout:30 /check",
+  "  cscript //nologo rasadmin.js /server:@fleet.txt /parallel:8 /timeout:30 /check",
   "",
   "Ports that could not be read: a value that could not be read is null in JSON",
   "and an empty cell in CSV and in the table, whose Condition and User columns",
@@ -195,34 +92,124 @@ var HELP = [
   ""
 ];
 
+// The groups of options, in the order /? lists them (and the manual too).
+var OPTION_GROUPS = [
+  { name: "servers", title: "Servers and account:" },
+  { name: "listing", title: "Listing and files:" },
+  { name: "actions", title: "Actions (at most one):" },
+  { name: "monitoring", title: "Monitoring:" },
+  { name: "other", title: "Diagnosis and help:" }
+];
+
 // Every option: how it is written (a flag, a value, or a value that may be left
-// out) and the modes it belongs to (every mode when none are given).
+// out), the modes it belongs to (every mode when none are given), and its help:
+// its group, how /? writes it and what it does (an example shown verbatim).
+// The group "internal" is not listed.
 var OPTIONS = {
-  server: { kind: "value" },
-  user: { kind: "value" },
-  format: { kind: "value", modes: ["list", "watch"] },
-  connected: { kind: "flag", modes: ["list"] },
-  foruser: { kind: "value", modes: ["list", "watch"] },
-  rawcsv: { kind: "flag", modes: ["list", "watch"] },
-  out: { kind: "value", modes: ["list", "watch"] },
-  hangup: { kind: "value", action: true },
-  reset: { kind: "value", action: true },
-  hangupuser: { kind: "value", action: true },
-  hangupolder: { kind: "value", action: true },
-  whatif: { kind: "flag", modes: ["action"] },
-  check: { kind: "flag" },
-  warn: { kind: "value", modes: ["check"] },
-  crit: { kind: "value", modes: ["check"] },
-  watch: { kind: "optional" },
-  count: { kind: "value", modes: ["watch"] },
-  parallel: { kind: "value" },
-  timeout: { kind: "value" },
-  worker: { kind: "value" },
-  help: { kind: "flag" },
-  "?": { kind: "flag" },
-  encoding: { kind: "value", modes: ["list", "watch"] },
-  audit: { kind: "value", modes: ["action", "watch"] },
-  diagnose: { kind: "flag" }
+  server: { kind: "value", group: "servers", syntax: "/server:A,B",
+    help: "the servers, each once in any letter case (default: the local one, named by " +
+          "COMPUTERNAME); @FILE among them stands for the names in FILE, one a line (blank " +
+          "lines and # comments ignored): /server:@fleet.txt,RAS09" },
+  user: { kind: "value", group: "servers", syntax: "/user:ACCOUNT",
+    help: "make every administrative call as ACCOUNT, written DOMAIN\\user or user@domain. " +
+          "For a named server the component logs on keeping the credentials, so that its " +
+          "calls reach the remote server as that account; for the local server it makes a " +
+          "plain network logon. The password is read from RASADMIN_PASSWORD, else from " +
+          "standard input (never from the command line; at a console, set the variable)" },
+  format: { kind: "value", modes: ["list", "watch"], group: "listing", syntax: "/format:FORMAT",
+    help: "table (default), csv (RFC 4180, header row), json (one array of objects; with " +
+          "/watch one object per line) or prom (the listing as Prometheus metrics in the " +
+          "text format, for the text-file collector of a metrics exporter: per server " +
+          "rras_up (0 when it could not be listed or a port could not be read), rras_ports, " +
+          "rras_ports_in_use; per port (labels server, port and number, which tells apart " +
+          "ports of one name) its condition, line speed, bytes received and sent, and " +
+          "the connection's duration. With /out the file is UTF-8 without a byte-order " +
+          "mark, written under a temporary name and renamed, so that the collector never " +
+          "reads half a file; it is written also when a server fails (rras_up 0))" },
+  connected: { kind: "flag", modes: ["list"], group: "listing", syntax: "/connected",
+    help: "list only the ports that carry a connection" },
+  foruser: { kind: "value", modes: ["list", "watch"], group: "listing", syntax: "/foruser:[DOMAIN\\]USER",
+    help: "list or watch only the connections of USER (of DOMAIN too, if given)" },
+  rawcsv: { kind: "flag", modes: ["list", "watch"], group: "listing", syntax: "/rawcsv",
+    help: "CSV cells as the server gave them: without it a cell that begins with = + - @ " +
+          "TAB or CR gets a leading ' so that a spreadsheet shows it as text, not as a formula" },
+  out: { kind: "value", modes: ["list", "watch"], group: "listing", syntax: "/out:FILE",
+    help: "write the listing or the watch log to FILE, keeping every letter (in the " +
+          "encoding of /encoding); a FILE that cannot be written stops the run before any " +
+          "server is asked; a listing replaces FILE only when the run succeeds (a failed " +
+          "run leaves it as it was), /watch appends to it in the encoding it has" },
+  hangup: { kind: "value", action: true, group: "actions", syntax: "/hangup:PORT",
+    help: "hang up one port, by number or by name: PORT all digits is a number; " +
+          "name:PORT is always a name (/hangup:name:42 is the port named 42)" },
+  reset: { kind: "value", action: true, group: "actions", syntax: "/reset:PORT",
+    help: "reset one port, by number or by name, PORT as for /hangup" },
+  hangupuser: { kind: "value", action: true, group: "actions", syntax: "/hangupuser:[DOMAIN\\]USER",
+    help: "hang up every connection of USER (of DOMAIN too, if given)" },
+  hangupolder: { kind: "value", action: true, group: "actions", syntax: "/hangupolder:TIME",
+    help: "hang up every connection older than TIME: a number and s, m, h or d (3600s, " +
+          "90m, 8h, 1d)" },
+  whatif: { kind: "flag", modes: ["action"], group: "actions", syntax: "/whatif",
+    help: "with an action: print what it would do, do nothing. An action looks again " +
+          "after acting and prints each outcome once: what was asked and what the new " +
+          "look found." },
+  check: { kind: "flag", group: "monitoring", syntax: "/check",
+    help: "monitoring check of the ports in use (with a connection): WARNING or CRITICAL " +
+          "when more than /warn or /crit ports are in use, such as",
+    example: "                RAS OK - 4 of 6 ports in use on RAS01 | ports_in_use=4;;;0;6",
+    more: "With several servers the first line is the worst status, the count of servers " +
+          "in each state, worst first, naming those not OK (2 UNKNOWN (RAS03, RAS07), 38 OK), " +
+          "and every server's figures under labels of their own ('RAS01 ports_in_use'=4;;;0;6); " +
+          "then one line per server." },
+  warn: { kind: "value", modes: ["check"], group: "monitoring", syntax: "/warn:N|N%",
+    help: "with /check: WARNING when more than N ports (N percent of them) are in use" },
+  crit: { kind: "value", modes: ["check"], group: "monitoring", syntax: "/crit:N|N%",
+    help: "with /check: CRITICAL when more than N ports (N percent of them) are in use" },
+  watch: { kind: "optional", group: "monitoring", syntax: "/watch[:SECONDS]",
+    help: "poll every SECONDS (default 10) and print one line per event with its time: " +
+          "present (each connection found at the first poll), connected, disconnected " +
+          "(with the connection that ended; a connection replaced by another on the same " +
+          "port is one disconnected and one connected), changed (the same connection in " +
+          "another condition), unread (a port, or a whole server, that this poll could " +
+          "not read)" },
+  count: { kind: "value", modes: ["watch"], group: "monitoring", syntax: "/count:N",
+    help: "with /watch: end after N polls" },
+  parallel: { kind: "value", group: "servers", syntax: "/parallel:N",
+    help: "serve up to N servers at once (1 to 64; default 1), each by a copy of this " +
+          "script; the output is the same as one after another, in the order of the servers" },
+  timeout: { kind: "value", group: "servers", syntax: "/timeout:SECONDS",
+    help: "give up on a server not done within SECONDS (its copy of the script is " +
+          "ended): \"no answer within S s\", exit 2 (UNKNOWN with /check); the other " +
+          "servers go on" },
+  // How the tool runs a copy of itself for a fleet (below); not for people.
+  worker: { kind: "value", group: "internal", syntax: "/worker:ID:RUN",
+    help: "run as a copy of the tool that serves servers for the tool that started it" },
+  help: { kind: "flag", group: "other", syntax: "/help", help: "this text" },
+  "?": { kind: "flag", group: "other", syntax: "/?", help: "this text" },
+  encoding: { kind: "value", modes: ["list", "watch"], group: "listing", syntax: "/encoding:utf-8-bom|utf-8|utf-16",
+    help: "with /out: the file's encoding. utf-8-bom, UTF-8 with a byte-order mark " +
+          "(default for CSV), for a spreadsheet; utf-8, without one (default for JSON), " +
+          "for programs; utf-16 with one (default for the table); /format:prom is always " +
+          "utf-8" },
+  audit: { kind: "value", modes: ["action", "watch"], group: "actions", syntax: "/audit:FILE",
+    help: "with an action or /watch: append one JSON object per line to FILE for each " +
+          "hang-up or reset made, asked with /whatif, not found or that could not start " +
+          "(time, computer, RunAs account, /user, action, server, port, the connection, " +
+          "Outcome: done, not effective, not found, what-if, failed, not verified; Record: " +
+          "action). A hang-up or reset is on record (Outcome: started) before it is asked; " +
+          "its outcome follows with the same Attempt. /watch appends its events (Record: " +
+          "watch). FILE is never truncated; one that cannot be written stops the run before " +
+          "its next action. Every action also goes to the Application event log where the " +
+          "script host can write it" },
+  diagnose: { kind: "flag", group: "other", syntax: "/diagnose",
+    help: "why it does not work here: the script host and the other architecture's, " +
+          "whether an Orvantis package is installed (then its repair is the advice), the " +
+          "registration of both ProgIDs, classes and the type library in both registry " +
+          "views (the DLL each names, whether it exists, its version), a mprapi.dll beside " +
+          "Orvantis.dll, a folder ordinary users can write, the local Routing and Remote " +
+          "Access service, and a test Connect to each server within /timeout (default 30 " +
+          "s here). One line per check, printed as it is made: OK, " +
+          "WARNING or FAILED with what to do (INFO where it cannot judge); exit 0 all well, " +
+          "1 a warning, 2 a failure. Works also when Orvantis.RRASServer cannot be created" }
 };
 var ACTIONS = ["hangup", "reset", "hangupuser", "hangupolder"];
 var MODE_NAMES = { list: "the listing", watch: "/watch", action: "an action", check: "/check",
@@ -373,13 +360,50 @@ Worst.prototype.add = function (code) {
 };
 
 function printHelp() {
-  var lines = HELP.concat(["Exit codes (with several servers, the worst one):"]);
+  var lines = HELP_INTRO.concat(optionsHelp(), HELP_NOTES, ["Exit codes (with several servers, the worst one):"]);
   for (var i = 0; i < EXIT_CODES.length; i++) {
     lines = lines.concat(wrap(EXIT_CODES[i][1], 72, "  " + EXIT_CODES[i][0] + "  ", "     "));
   }
   lines = lines.concat(wrap(CHECK_CODES, 78, "", ""));
   for (var j = 0; j < lines.length; j++) WScript.Echo(lines[j]);
   return EXIT_OK;
+}
+
+// The options of OPTIONS group by group; one of no known group comes last,
+// under no heading, so that none is left out.
+function optionsHelp() {
+  var lines = [], known = { internal: true };
+  for (var g = 0; g < OPTION_GROUPS.length; g++) {
+    var group = OPTION_GROUPS[g].name;
+    known[group] = true;
+    lines = lines.concat([OPTION_GROUPS[g].title], optionLines(function (o) { return o.group == group; }), [""]);
+  }
+  var others = optionLines(function (o) { return !has(known, o.group); });
+  return others.length ? lines.concat(others, [""]) : lines;
+}
+
+// The help of every option that belongs(option), in the table's order.
+function optionLines(belongs) {
+  var lines = [];
+  for (var name in OPTIONS) {
+    if (has(OPTIONS, name) && belongs(OPTIONS[name])) lines = lines.concat(optionHelp(name));
+  }
+  return lines;
+}
+
+// An option as /? shows it: its syntax, and its help beside it from column 23
+// (below it when the syntax is longer), then its example and further text. An
+// option without them still shows, as /NAME with no help, for the test that
+// compares /? with the manual to point out.
+var HELP_INDENT = "                      ";
+
+function optionHelp(name) {
+  var option = OPTIONS[name], syntax = "  " + (option.syntax || "/" + name);
+  var lines = wrap(option.help || "", 56, HELP_INDENT, HELP_INDENT);
+  if (syntax.length < HELP_INDENT.length) lines[0] = syntax + lines[0].substring(syntax.length);
+  else lines.unshift(syntax);
+  if (option.example) lines.push(option.example);
+  return option.more ? lines.concat(wrap(option.more, 56, HELP_INDENT, HELP_INDENT)) : lines;
 }
 
 // Words in lines of at most width characters after the prefix.

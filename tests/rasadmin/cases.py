@@ -208,7 +208,9 @@ def no_raw_controls(r):
 def exit_codes_match_manual(r):
     """The manual's list of exit codes is the one that /? prints."""
     with open(os.path.join(HERE, "..", "..", "docs", "rasadmin.md"), encoding="utf-8") as f:
-        section = f.read()
+        manual = f.read()
+    found = re.search(r"^## Exit codes\n(.*?)(?=^## |\Z)", manual, re.M | re.S)
+    section = found.group(1) if found else ""
     table = {int(code): text for code, text in
              re.findall(r"^\| (\d) \| (.*?) \|$", section, re.M)}
     check_sentence = re.search(r"^With `/check` the codes .*?\.\n\n", section, re.M | re.S)
@@ -224,6 +226,48 @@ def exit_codes_match_manual(r):
               {c: plain(t) for c, t in listed.items()}),
         equal("/check's codes (the manual, /?)", plain(check_sentence.group(0)) if check_sentence else None,
               plain(help_check)))
+
+
+def help_options(output):
+    """The options /? lists, group by group: {group title: [(syntax, help)]}."""
+    groups, group, option = {}, None, None
+    for text in output.splitlines():
+        title = re.fullmatch(r"(\S.*):", text)
+        entry = re.fullmatch(r"  (/\S+)(?: {2,}(.*))?", text)
+        if title:
+            group = groups.setdefault(title.group(1), [])
+        elif entry and group is not None:
+            option = [entry.group(1), entry.group(2) or ""]
+            group.append(option)
+        elif text.startswith(" " * 22) and option:
+            option[1] += " " + text.strip()
+        elif not text.strip():
+            group = option = None
+    return {title: [tuple(o) for o in options] for title, options in groups.items() if options}
+
+
+def manual_options():
+    """The options of the manual's option reference: {group heading: [syntax]}."""
+    with open(os.path.join(HERE, "..", "..", "docs", "rasadmin.md"), encoding="utf-8") as f:
+        manual = f.read()
+    section = re.search(r"^## Options\n(.*?)(?=^## |\Z)", manual, re.M | re.S)
+    groups = {}
+    for heading, body in re.findall(r"^### ([^\n]*)\n(.*?)(?=^### |\Z)", section.group(1) if section else "",
+                                    re.M | re.S):
+        groups[heading] = [cell.replace("\\|", "|") for cell in re.findall(r"^\| `([^`]+)` \|", body, re.M)]
+    return groups
+
+
+def options_match_manual(r):
+    """/?, which the tool prints from its option table, and the manual's option
+    reference name the same options in the same groups and order, each with its help."""
+    listed = help_options(r.output)
+    without_help = [syntax for options in listed.values() for syntax, text in options if not text.strip()]
+    return first_problem(
+        equal("options and their groups (/?, the manual)",
+              {title: [syntax for syntax, _ in options] for title, options in listed.items()},
+              manual_options()),
+        equal("options without help in /?", [], without_help))
 
 
 # /watch over watch.txt: four polls, one state each.
@@ -907,6 +951,7 @@ CASES = [
 
     # One list of exit codes: the manual's is the one /? prints.
     Case("help-exit-codes-match-manual", ["/?"], 0, [exit_codes_match_manual]),
+    Case("help-options-match-manual", ["/?"], 0, [options_match_manual]),
 ] + [
     Case("usage-" + name, args, 1, [line(r"rasadmin: .*" + re.escape(message) + ".*"), nothing_done])
     for name, args, message in USAGE_ERRORS
@@ -1999,7 +2044,7 @@ def main(argv):
     if case.same_as is not None:
         reference = toolrun.run(tool, os.path.join(work, name + "-reference"), wine, case.same_as,
                                 case.fixture_text, case.password, case.append_to_tool, case.runs,
-                                case.out_before, case.files, locale=case.locale,
+                                case.out_before, case.files, read_only=case.read_only, locale=case.locale,
                                 environment=case.environment)
         problems.append(same_output(case.same_as, reference, result))
         problems.append(equal("temporary files and processes left behind by the reference run", [],
