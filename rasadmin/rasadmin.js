@@ -365,7 +365,7 @@ function printHelp() {
     lines = lines.concat(wrap(EXIT_CODES[i][1], 72, "  " + EXIT_CODES[i][0] + "  ", "     "));
   }
   lines = lines.concat(wrap(CHECK_CODES, 78, "", ""));
-  for (var j = 0; j < lines.length; j++) WScript.Echo(lines[j]);
+  for (var j = 0; j < lines.length; j++) writer.line(lines[j]);
   return EXIT_OK;
 }
 
