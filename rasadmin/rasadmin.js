@@ -715,9 +715,36 @@ function parseThreshold(name, text) {
   return { value: value, percent: percent };
 }
 
-// --- Server sessions -----------------------------------------------------------
+// The encodings of an /out file: each value of /encoding, whether it is
+// UTF-8, the byte-order mark the tool writes at the start of a file (the host
+// writes UTF-16's itself) and the mark's size in the file.
+var ENCODINGS = {
+  "utf-8-bom": { utf8: true, mark: "\ufeff", markSize: 3 },
+  "utf-8": { utf8: true, mark: "", markSize: 0 },
+  "utf-16": { utf8: false, mark: "", markSize: 2 }
+};
+// Each format's encoding when /encoding is not given: CSV with UTF-8's mark,
+// by which a spreadsheet opened by double-click knows UTF-8; JSON and metrics
+// in plain UTF-8, as their readers expect; the table and the watch log's text
+// lines in UTF-16, which the console's type shows with every letter.
+var DEFAULT_ENCODINGS = { csv: "utf-8-bom", json: "utf-8", prom: "utf-8", table: "utf-16" };
 
-// One server object for one server.
+// /encoding and /audit, once the mode and the format are known.
+function parseRecordOptions(given, options) {
+  options.encodingChosen = has(given, "encoding");
+  options.encoding = options.encodingChosen ? given.encoding.toLowerCase() : DEFAULT_ENCODINGS[options.format];
+  if (!has(ENCODINGS, options.encoding)) {
+    throw usage("/encoding is utf-8-bom, utf-8 or utf-16, not " + given.encoding);
+  }
+  if (options.encodingChosen && options.out === null) throw usage("/encoding works only with /out");
+  if (options.format == "prom") {
+    if (options.mode != "list") throw usage("/format:prom works only with the listing");
+    if (options.encoding != "utf-8") throw usage("/format:prom is written in UTF-8 only");
+  }
+  options.audit = has(given, "audit") ? given.audit : null;
+  options.asked = options.mode == "action" ? "/" + options.action + ":" + given[options.action] : null;
+}
+
 // --- Run: the options as asked and what the run sets as it goes -------------------
 
 // One run of the tool: its options, parsed once and never changed, and what
@@ -731,13 +758,14 @@ function Run(options, password) {
   this.quietProgress = false;
 }
 
-// --- A server look ---------------------------------------------------------------
+// --- Server sessions -----------------------------------------------------------
 
 // The name a server goes by in rows and messages (null: the local one).
 function labelOf(name) {
   return name === null ? localServerName() : name;
 }
 
+// One server object for one server.
 function Session(name, run) {
   var options = run.options;
   this.label = labelOf(name);
@@ -1848,38 +1876,6 @@ function eventLine(time, event, record, options) {
     }
   }
   return escapeControls(text);
-}
-
-// --- Output encodings and the audit log: options ---------------------------------
-
-// The encodings of an /out file: each value of /encoding, whether it is
-// UTF-8, the byte-order mark the tool writes at the start of a file (the host
-// writes UTF-16's itself) and the mark's size in the file.
-var ENCODINGS = {
-  "utf-8-bom": { utf8: true, mark: "\ufeff", markSize: 3 },
-  "utf-8": { utf8: true, mark: "", markSize: 0 },
-  "utf-16": { utf8: false, mark: "", markSize: 2 }
-};
-// Each format's encoding when /encoding is not given: CSV with UTF-8's mark,
-// by which a spreadsheet opened by double-click knows UTF-8; JSON and metrics
-// in plain UTF-8, as their readers expect; the table and the watch log's text
-// lines in UTF-16, which the console's type shows with every letter.
-var DEFAULT_ENCODINGS = { csv: "utf-8-bom", json: "utf-8", prom: "utf-8", table: "utf-16" };
-
-// /encoding and /audit, once the mode and the format are known.
-function parseRecordOptions(given, options) {
-  options.encodingChosen = has(given, "encoding");
-  options.encoding = options.encodingChosen ? given.encoding.toLowerCase() : DEFAULT_ENCODINGS[options.format];
-  if (!has(ENCODINGS, options.encoding)) {
-    throw usage("/encoding is utf-8-bom, utf-8 or utf-16, not " + given.encoding);
-  }
-  if (options.encodingChosen && options.out === null) throw usage("/encoding works only with /out");
-  if (options.format == "prom") {
-    if (options.mode != "list") throw usage("/format:prom works only with the listing");
-    if (options.encoding != "utf-8") throw usage("/format:prom is written in UTF-8 only");
-  }
-  options.audit = has(given, "audit") ? given.audit : null;
-  options.asked = options.mode == "action" ? "/" + options.action + ":" + given[options.action] : null;
 }
 
 // --- Audit trail -------------------------------------------------------------------
