@@ -39,7 +39,12 @@ End Function
 
 started = Timer
 For n = 1 To cycles
+  ' An error raised in a cycle is told with its number, not left to end the
+  ' script silently (cscript then prints nothing).
+  On Error Resume Next
   problem = Cycle()
+  If Err.Number <> 0 Then problem = "error &H" & Hex(Err.Number) & " (" & Err.Description & ")"
+  On Error GoTo 0
   If problem <> "" Then Exit For
 Next
 equal "", problem, "cycle " & n
