@@ -2056,16 +2056,11 @@ function processAccount() {
 // gone later (removed, or replaced by a folder) ends the run, which must not
 // go on acting as if its earlier records were kept.
 function openAudit(path) {
-  appendAscii(path, "", true);
+  writer.audit("", path, true);
 }
 
 function appendAudit(path, text) {
-  appendAscii(path, text, false);
-}
-
-// Appends ASCII text (JSON escapes every other character) to the audit file.
-function appendAscii(path, text, create) {
-  writer.audit(text, path, create);
+  writer.audit(text, path, false);
 }
 
 // --- Prometheus metrics --------------------------------------------------------

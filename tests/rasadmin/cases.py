@@ -1692,7 +1692,7 @@ AUDIT_CASES = [
     Case("audit-control-truncating", ["/server:RAS01", "/reset:R3", AUDIT], 0,
          [fails(audited(("/reset:R3", "RAS01", "R3", None, "done"), ("/reset:R3", "RAS01", "R3", None, "done"),
                         runs=2))], runs=2,
-         append_to_tool="\nfunction appendAscii(path, text) {\n"
+         append_to_tool="\nfunction appendAudit(path, text) {\n"
                         "  var file = fileSystem().OpenTextFile(path, 2, true, 0);\n"
                         "  file.Write(text); file.Close();\n}\n"),
     Case("audit-not-writable", ["/hangup:1", "/audit:{out}.missing\\audit.log"], 1,
