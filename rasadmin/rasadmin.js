@@ -907,41 +907,60 @@ function errorText(number) {
 // Runs work(session, ports) on a fresh look at each server, going on past a
 // failing one, whose failure goes to failed(failure, label) (default:
 // reported); ends with the worst code. The servers are served one after
-// another here, or by workers (the fleet, below).
-function forEachServer(run, work, failed) {
-  var options = run.options, worst = new Worst(options.mode == "check"), names = options.servers;
+// another here, or by workers (the fleet, below). How they are served, as a
+// mode needs (how, each optional):
+//   kept: the KeptSessions of a run that serves its servers again and again
+//     (a watch's polls): their servers are served, with their sessions, and
+//     the password stays theirs until they are closed. Served one after
+//     another, they tell no progress.
+//   bounded: each server in a sweep of workers of its own, so that /timeout
+//     bounds it even alone, and whatever ends that sweep is only that
+//     server's failure.
+function forEachServer(run, work, failed, how) {
+  var options = run.options, worst = new Worst(options.mode == "check");
+  how = how || {};
   failed = failed || reported;
-  if (usesWorkers(options)) {
+  var names = how.kept ? how.kept.names : options.servers, i;
+  if (how.bounded) {
+    for (i = 0; i < names.length; i++) worst.add(boundedRun(names[i], run, work, failed));
+  } else if (usesWorkers(options)) {
     workerSweep(run, names, function (i, result) {
       worst.add(remoteRun(names[i], run, work, failed, result));
     });
   } else {
-    for (var i = 0; i < names.length; i++) {
+    for (i = 0; i < names.length; i++) {
       var started = new Date().getTime(), seen = null;
-      var code = serverRun(names[i], run, function (session, ports) {
+      var seeing = function (session, ports) {
         seen = options.mode == "action" ? null : ports;
         return work(session, ports);
-      }, failed);
+      };
+      var code = how.kept ? sessionRun(how.kept.sessions[i], seeing, failed)
+          : serverRun(names[i], run, seeing, failed);
       worst.add(code);
-      progress(run, i + 1, names.length, names[i], started, { code: code, ports: seen });
+      if (!how.kept) progress(run, i + 1, names.length, names[i], started, { code: code, ports: seen });
     }
   }
-  run.password = null;
+  if (!how.kept) run.password = null;
   return worst.code;
 }
 
 function serverRun(name, run, work, failed) {
-  var session = null;
+  var session = new Session(name, run);  // one that cannot be made ends the run
   try {
-    return attempt(function () {
-      session = new Session(name, run);
-      return work(session, session.look());
-    }, function (failure) {
-      return failed(failure, session.label);
-    });
+    return sessionRun(session, work, failed);
   } finally {
-    if (session) session.close();
+    session.close();
   }
+}
+
+// work(session, ports) on a fresh look through the session, or its failure
+// to failed(failure, label).
+function sessionRun(session, work, failed) {
+  return attempt(function () {
+    return work(session, session.look());
+  }, function (failure) {
+    return failed(failure, session.label);
+  });
 }
 
 // --- Output --------------------------------------------------------------------
@@ -1757,73 +1776,52 @@ function runWatch(run) {
   if (options.interval > 0 && options.count !== 1 && !host.canSleep) {
     throw usage("this script host cannot wait (it has no WScript.Sleep): use /watch:0");
   }
-  // Through workers, each poll is a sweep of the servers, each look a worker's.
-  var watched = [], worst = new Worst(false), fleet = usesWorkers(options), i;
+  // The last known state of each server's ports, by the server's label.
+  var kept = new KeptSessions(run), known = {}, worst = new Worst(false);
   var output = new Output(options.out, true, options.encoding, options.encodingChosen);
   try {
     output.open();  // before any server is asked
-    for (i = 0; i < options.servers.length; i++) {
-      var name = options.servers[i];
-      watched.push({ name: name, session: fleet ? new RemoteSession(name) : new Session(name, run),
-                     known: {} });
-    }
-    if (!fleet) run.password = null;
+    kept.open();
     if (options.audit !== null) openAudit(options.audit);
     if (output.isEmpty() && options.format == "csv") output.write([csvLine(EVENT_COLUMNS, options.rawCsv)]);
-    for (var poll = 1; watched.length > 0 && (options.count === null || poll <= options.count); poll++) {
+    for (var poll = 1; kept.names.length > 0 && (options.count === null || poll <= options.count); poll++) {
       if (poll > 1 && options.interval > 0) WScript.Sleep(options.interval * 1000);
-      var lines = [], time = timestamp(new Date()), unusable = [];
-      var look = function (index) {
-        var code = pollServer(watched[index], time, options, lines);
-        worst.add(code);
-        if (code == EXIT_ACCOUNT) unusable.push(index);
-      };
-      if (fleet) {
-        run.quietProgress = poll > 1;
-        workerSweep(run, namesOf(watched), function (index, result) {
-          watched[index].session.result = result;
-          look(index);
-        });
-      } else {
-        for (i = 0; i < watched.length; i++) look(i);
-      }
-      // A server whose account cannot be used is watched no more.
-      for (i = unusable.length - 1; i >= 0; i--) watched.splice(unusable[i], 1)[0].session.close();
+      run.quietProgress = poll > 1;
+      var lines = [];
+      worst.add(pollServers(run, kept, known, lines));
       output.write(lines);
     }
   } finally {
-    for (i = 0; i < watched.length; i++) watched[i].session.close();
-    run.password = null;
+    kept.close();
   }
   return worst.code;
 }
 
-function namesOf(watched) {
-  var names = [];
-  for (var i = 0; i < watched.length; i++) names.push(watched[i].name);
-  return names;
-}
-
-// One poll of one server: its events appended to lines; gives the code.
-function pollServer(watched, time, options, lines) {
-  var label = watched.session.label;
-  return attempt(function () {
-    var ports = watched.session.look();
-    portEvents(watched.known, ports, function (event, record) {
+// One poll of the watched servers: their events appended to lines; gives the
+// worst code. A server whose account cannot be used is watched no more.
+function pollServers(run, kept, known, lines) {
+  var options = run.options, time = timestamp(new Date()), unusable = [];
+  var code = forEachServer(run, function (session, ports) {
+    var key = "=" + session.label;
+    if (!has(known, key)) known[key] = {};
+    portEvents(known[key], ports, function (event, record) {
       if (event == "unread" || !options.forUser || ofAccount(record, options.forUser)) {
         lines.push(eventLine(time, event, record, options));
         auditWatch(options, time, event, record);
       }
     });
-    var failure = unreadFailure(label, ports);
+    var failure = unreadFailure(session.label, ports);
     return failure ? reported(failure) : EXIT_OK;
-  }, function (failure) {
+  }, function (failure, label) {
     var record = { Server: label, connected: false, unread: "server", reason: failure.message };
     for (var c = 0; c < COLUMNS.length; c++) if (!has(record, COLUMNS[c])) record[COLUMNS[c]] = null;
     lines.push(eventLine(time, "unread", record, options));
     auditWatch(options, time, "unread", record);
+    if (failure.code == EXIT_ACCOUNT) unusable.push(label);
     return reported(failure);
-  });
+  }, { kept: kept });
+  for (var i = unusable.length - 1; i >= 0; i--) kept.drop(unusable[i]);
+  return code;
 }
 
 // The events of a look against the last known state of each port (by name and
@@ -2766,33 +2764,30 @@ function serviceState(name) {
   return match ? Number(match[1]) : null;
 }
 
-// A test Connect to each server, with its error explained.
+// A test Connect to each server, with its error explained. Each is made by a
+// worker so that /timeout bounds it (a call that does not answer can only be
+// given up with its process); whatever fails is a finding, never the end of
+// the run.
 function connectFindings(run, findings) {
-  var options = run.options;
-  for (var i = 0; i < options.servers.length; i++) {
-    var label = labelOf(options.servers[i]), outcome = connectOutcome(run, options.servers[i]);
-    findings.add(outcome.level, "Connect " + label, outcome.text.replace(label + ": ", ""));
-  }
-  run.password = null;
+  forEachServer(run, function (session, ports) {
+    var failure = unreadFailure(session.label, ports);
+    return connectFinding(findings, session.label, failure ? failedConnect(failure)
+        : { level: "OK", text: "connected, " + ports.length + " port(s), " + countInUse(ports) + " in use" });
+  }, function (failure, label) {
+    return connectFinding(findings, label, failedConnect(failure));
+  }, { bounded: true });
 }
 
-// One server's test Connect, made by a worker so that /timeout bounds it (a
-// call that does not answer can only be given up with its process): a level
-// and a text. Whatever fails is a finding, never the end of the run.
-function connectOutcome(run, name) {
-  var result = null;
-  try {
-    workerSweep(run, [name], function (index, delivered) { result = delivered; });
-  } catch (e) {
-    return { level: "FAILED", text: asFailure(e).message };
-  }
-  var failure = result.failure || unreadFailure(labelOf(name), result.ports);
-  if (!failure) {
-    return { level: "OK", text: "connected, " + result.ports.length + " port(s), " + countInUse(result.ports) +
-             " in use" };
-  }
+function connectFinding(findings, label, outcome) {
+  findings.add(outcome.level, "Connect " + label, outcome.text.replace(label + ": ", ""));
+  return FINDING_CODES[outcome.level];
+}
+
+// A failed test Connect: its message, and for a failure of the server's own
+// (not one that would end a run) what to do.
+function failedConnect(failure) {
   var number = /error (\d+)/.exec(failure.message);
-  var advice = result.timedOut ? ": " + NO_ANSWER_ADVICE
+  var advice = endsTheRun(failure) ? "" : failure.timedOut ? ": " + NO_ANSWER_ADVICE
       : number && has(CONNECT_ADVICE, number[1]) ? ": " + CONNECT_ADVICE[number[1]] : "";
   return { level: "FAILED", text: failure.message + advice };
 }
@@ -3290,11 +3285,7 @@ function remoteRun(name, run, work, failed, result) {
   if (acting && result.timedOut) return actionTimedOut(name, run, result);
   var session = new RemoteSession(name);
   session.result = result;
-  return attempt(function () {
-    return work(session, session.look());
-  }, function (failure) {
-    return failed(failure, session.label);
-  });
+  return sessionRun(session, work, failed);
 }
 
 // An action's server given up at its deadline, on record. Each attempt that
@@ -3319,6 +3310,54 @@ function handedBackRecord(printed) {
   }
   return false;
 }
+
+// A server served in a sweep of its own (forEachServer's `bounded`): what
+// ends the sweep (a worker's unexpected error, workers that cannot start) is
+// this server's failure, not the run's.
+function boundedRun(name, run, work, failed) {
+  var result = null;
+  try {
+    workerSweep(run, [name], function (index, delivered) { result = delivered; });
+  } catch (e) {
+    return failed(asFailure(e), labelOf(name));
+  }
+  return remoteRun(name, run, work, failed, result);
+}
+
+// The sessions of a run that serves its servers again and again (a watch's
+// polls), for forEachServer's `kept`: served one after another, one Session
+// per server, made once, so that the password is forgotten as soon as they
+// are made; through workers, a RemoteSession each (each look is a worker's),
+// and the password stays for the workers of each sweep until they are closed.
+function KeptSessions(run) {
+  this.run = run;
+  this.names = [];
+  this.sessions = [];
+}
+
+KeptSessions.prototype.open = function () {
+  var run = this.run, servers = run.options.servers, fleet = usesWorkers(run.options);
+  for (var i = 0; i < servers.length; i++) {
+    this.sessions.push(fleet ? new RemoteSession(servers[i]) : new Session(servers[i], run));
+    this.names.push(servers[i]);
+  }
+  if (!fleet) run.password = null;
+};
+
+// Serves the server of that label no more.
+KeptSessions.prototype.drop = function (label) {
+  for (var i = 0; i < this.names.length; i++) {
+    if (this.sessions[i].label !== label) continue;
+    this.names.splice(i, 1);
+    this.sessions.splice(i, 1)[0].close();
+    return;
+  }
+};
+
+KeptSessions.prototype.close = function () {
+  for (var i = 0; i < this.sessions.length; i++) this.sessions[i].close();
+  this.run.password = null;
+};
 
 // The workers of one sweep: their command line, the files through which
 // they take servers and give results, the deadline.
@@ -3502,8 +3541,10 @@ WorkerRun.prototype.holder = function (k) {
   return this.holders[k] || null;
 };
 
-// A result of the parent's own: a failure of the server, or an unexpected one.
+// A result of the parent's own: a failure of the server (its deadline,
+// which the failure tells as well), or an unexpected one.
 WorkerRun.prototype.failure = function (failure, unexpected) {
+  if (failure) failure.timedOut = true;
   return { code: failure ? failure.code : EXIT_UNEXPECTED, failure: failure,
            unexpected: unexpected || null, ports: null, timedOut: !!failure };
 };

@@ -1123,6 +1123,26 @@ FLEET_CASES = [
          [says("rasadmin: RAS01: cannot act as svc", "rasadmin: RAS03: cannot act as svc"), says_not(PASSWORD),
           not_logged(PASSWORD)], fixture="fleet.txt", password=PASSWORD,
          same_as=["/server:RAS01,RAS03", "/user:svc"]),
+] + [
+    # A watch of a fleet: RAS01, whose account cannot be used, is watched no
+    # more after the first poll, NOPE, which cannot be reached, every poll.
+    Case("fleet-watch-account-unusable-" + name, ["/server:NOPE,RAS01", "/user:svc", "/watch:0", "/count:3"] + args,
+         4, [lambda r: equal("connects to NOPE, RAS01", (3, 1),
+                             (r.log.count("MprAdminServerConnect server=NOPE "),
+                              r.log.count("MprAdminServerConnect server=RAS01 "))),
+             lambda r: equal("unread events of NOPE, RAS01", (3, 1),
+                             (r.output.count(" unread NOPE: "), r.output.count(" unread RAS01: "))),
+             says_not(PASSWORD), not_logged(PASSWORD)], fixture="fleet.txt", password=PASSWORD)
+    for name, args in [("serial", []), ("parallel", ["/parallel:2"])]
+] + [
+    # Progress lines of a watch (on the output, the events going to /out):
+    # through workers for its first poll only, served one after another none.
+    Case("fleet-watch-progress-" + name, ["/server:RAS01,RAS03", "/watch:0", "/count:2", "/out:{out}"] + args, 0,
+         [lambda r, progress=progress: equal("progress lines", progress,
+                                             len([l for l in r.lines() if re.match(r"\[\d/2\] ", l)]))],
+         fixture="fleet.txt")
+    for name, args, progress in [("serial", [], 0), ("parallel", ["/parallel:2"], 2)]
+] + [
     # A worker that serves several servers reads the password once (standard
     # input holds it once; this stand-in gives it once per process).
     Case("fleet-password-read-once-per-worker", ["/server:RAS01,RAS03", "/user:svc", "/timeout:30"], 4,
