@@ -789,6 +789,12 @@ function Session(name, run) {
 // port records, one refresh. Fails when the server cannot be reached, its
 // ports cannot be listed or the account of /user cannot be used.
 Session.prototype.look = function () {
+  this.open();
+  return this.ports();
+};
+
+// The session and refresh of a look, without the records.
+Session.prototype.open = function () {
   if (this.opened) this.server.Disconnect();
   this.opened = true;
   this.server.Connect();
@@ -799,7 +805,6 @@ Session.prototype.look = function () {
   }
   this.server.Refresh();
   this.checkAccount();
-  return this.ports();
 };
 
 // After a call with /user: the component reports the impersonation it made.
@@ -834,16 +839,7 @@ Session.prototype.ports = function () {
 // that could not be read is null, never the 0 or empty text that a fresh
 // session's port holds in its place.
 function portRecord(server, number, port) {
-  var record = {
-    Server: server, Number: number, Name: port.Name, MediaName: port.MediaName,
-    DeviceName: port.DeviceName, DeviceType: port.DeviceType, Condition: port.Condition,
-    ConditionName: port.ConditionName, Username: port.Username, Domain: port.Domain,
-    RemoteMachine: port.RemoteMachine, IP: port.IP, ConnectDuration: port.ConnectDuration >>> 0,
-    BytesIn: port.BytesIn >>> 0, BytesOut: port.BytesOut >>> 0, Speed: port.Speed >>> 0
-  };
-  // A refresh that finds no connection writes this pattern and nothing else.
-  var idle = record.Username == NO_CONNECTION && record.Domain === "" && record.RemoteMachine === "" &&
-      record.IP === "" && record.ConnectDuration === 0 && record.BytesIn === 0 && record.BytesOut === 0;
+  var record = portValues(server, number, port), idle = isIdle(record);
   if (record.ConditionName === "") {
     record.connected = null;
     record.unread = "status";
@@ -855,6 +851,48 @@ function portRecord(server, number, port) {
   if (record.unread) forget(record, UNREAD_VALUES[record.unread]);
   return record;
 }
+
+// A port's value of a column, as code: the component hands out 32-bit signed
+// numbers, the platform's counters are unsigned (`>>> 0`).
+function portValueCode(column) {
+  return "p." + column + (has(UNSIGNED_COLUMNS, column) ? " >>> 0" : "");
+}
+
+var UNSIGNED_COLUMNS = { ConnectDuration: true, BytesIn: true, BytesOut: true, Speed: true };
+var PORT_COLUMNS = COLUMNS.slice(2);  // those read from the port; Server and Number are the tool's
+
+// The COLUMNS of a port as a record, read in one expression.
+var portValues = new Function("server", "number", "p", "return { Server: server, Number: number, " +
+                              portColumnsCode(": ", ", ") + " };");
+
+function portColumnsCode(between, separator, columns) {
+  var values = [];
+  for (var i = 0; i < PORT_COLUMNS.length; i++) {
+    if (!columns || contains(columns, PORT_COLUMNS[i])) {
+      values.push(PORT_COLUMNS[i] + between + portValueCode(PORT_COLUMNS[i]));
+    }
+  }
+  return values.join(separator);
+}
+
+// A refresh that finds no connection writes this pattern and nothing else.
+var IDLE_VALUES = [["Username", NO_CONNECTION], ["Domain", ""], ["RemoteMachine", ""], ["IP", ""],
+                   ["ConnectDuration", 0], ["BytesIn", 0], ["BytesOut", 0]];
+
+function idleCode(prefix) {
+  var tests = [];
+  for (var i = 0; i < IDLE_VALUES.length; i++) {
+    var value = IDLE_VALUES[i][1];
+    tests.push(prefix + IDLE_VALUES[i][0] + " === " + (typeof value == "string" ? "\"" + value + "\"" : value));
+  }
+  return tests.join(" && ");
+}
+
+var isIdle = new Function("r", "return " + idleCode("r.") + ";");
+
+// The one value that a port of the listing's quick way (below) may lack: the
+// user of a port without a connection, null as in its record.
+var QUICK_NULLABLE = { Username: true };
 
 // The values that one failed query leaves unknown: the port's status (its
 // condition, its connection and the line speed), or the connection's user
@@ -870,23 +908,44 @@ function forget(record, keys) {
 }
 
 // The component hands out 32-bit signed numbers; the platform's are unsigned.
-// (portRecord writes it as `>>> 0`, the same in one operator: a call costs
-// the script engine about as much as two reads of the component's properties.)
+// (A port's values are read with `>>> 0`, the same in one operator: a call
+// costs the script engine about as much as two reads of the component's
+// properties.)
 function unsigned(number) {
   return number < 0 ? number + 4294967296 : number;
 }
 
 // The failure of a look in which some ports could not be read, or null.
 function unreadFailure(label, ports) {
-  var status = 0, users = 0;
-  for (var i = 0; i < ports.length; i++) {
-    if (ports[i].unread == "status") status++;
-    else if (ports[i].unread == "user") users++;
-  }
-  var parts = [];
-  if (status) parts.push("the status of " + status + " of " + ports.length + " port(s)");
-  if (users) parts.push("the user of " + users + " connection(s)");
+  var tally = tallyOf(ports), parts = [];
+  if (tally.unknown) parts.push("the status of " + tally.unknown + " of " + tally.ports + " port(s)");
+  if (tally.usersUnread) parts.push("the user of " + tally.usersUnread + " connection(s)");
   return parts.length ? new Failure(EXIT_CONNECT, label + ": cannot read " + parts.join(" and ")) : null;
+}
+
+// What a look found, counted: its ports, those in use, those whose status
+// could not be read (whether they are in use is unknown) and the
+// connections whose user could not be read.
+function Tally() {
+  this.ports = 0;
+  this.inUse = 0;
+  this.unknown = 0;
+  this.usersUnread = 0;
+}
+
+Tally.prototype.add = function (record) {
+  this.ports++;
+  if (record.connected === true) this.inUse++;
+  else if (record.connected === null) this.unknown++;
+  if (record.unread == "user") this.usersUnread++;
+};
+
+// The tally of a look's port records (or the tally a reader made of them).
+function tallyOf(ports) {
+  if (ports instanceof Tally) return ports;
+  var tally = new Tally();
+  for (var i = 0; i < ports.length; i++) tally.add(ports[i]);
+  return tally;
 }
 
 // A Diagnostic text as a message: what failed and the Win32 number's meaning.
@@ -909,6 +968,8 @@ function errorText(number) {
 // reported); ends with the worst code. The servers are served one after
 // another here, or by workers (the fleet, below). How they are served, as a
 // mode needs (how, each optional):
+//   reader: makes what work takes of each server's ports (PORT_RECORDS by
+//     default).
 //   kept: the KeptSessions of a run that serves its servers again and again
 //     (a watch's polls): their servers are served, with their sessions, and
 //     the password stays theirs until they are closed. Served one after
@@ -919,13 +980,14 @@ function errorText(number) {
 function forEachServer(run, work, failed, how) {
   var options = run.options, worst = new Worst(options.mode == "check");
   how = how || {};
+  var reader = how.reader || PORT_RECORDS;
   failed = failed || reported;
   var names = how.kept ? how.kept.names : options.servers, i;
   if (how.bounded) {
-    for (i = 0; i < names.length; i++) worst.add(boundedRun(names[i], run, work, failed));
+    for (i = 0; i < names.length; i++) worst.add(boundedRun(names[i], run, work, failed, reader));
   } else if (usesWorkers(options)) {
     workerSweep(run, names, function (i, result) {
-      worst.add(remoteRun(names[i], run, work, failed, result));
+      worst.add(remoteRun(names[i], run, work, failed, result, reader));
     });
   } else {
     for (i = 0; i < names.length; i++) {
@@ -934,8 +996,8 @@ function forEachServer(run, work, failed, how) {
         seen = options.mode == "action" ? null : ports;
         return work(session, ports);
       };
-      var code = how.kept ? sessionRun(how.kept.sessions[i], seeing, failed)
-          : serverRun(names[i], run, seeing, failed);
+      var code = how.kept ? sessionRun(how.kept.sessions[i], reader, seeing, failed)
+          : serverRun(names[i], run, seeing, failed, reader);
       worst.add(code);
       if (!how.kept) progress(run, i + 1, names.length, names[i], started, { code: code, ports: seen });
     }
@@ -944,20 +1006,27 @@ function forEachServer(run, work, failed, how) {
   return worst.code;
 }
 
-function serverRun(name, run, work, failed) {
+// What forEachServer hands each server's work by default: the records of a
+// fresh look, read here or handed back by a worker.
+var PORT_RECORDS = {
+  read: function (session) { return session.look(); },
+  readRecords: function (records) { return records; }
+};
+
+function serverRun(name, run, work, failed, reader) {
   var session = new Session(name, run);  // one that cannot be made ends the run
   try {
-    return sessionRun(session, work, failed);
+    return sessionRun(session, reader, work, failed);
   } finally {
     session.close();
   }
 }
 
-// work(session, ports) on a fresh look through the session, or its failure
-// to failed(failure, label).
-function sessionRun(session, work, failed) {
+// work(session, ports) on a fresh look through the session (ports as the
+// reader makes them), or its failure to failed(failure, label).
+function sessionRun(session, reader, work, failed) {
   return attempt(function () {
-    return work(session, session.look());
+    return work(session, reader.read(session));
   }, function (failure) {
     return failed(failure, session.label);
   });
@@ -1269,23 +1338,24 @@ function columnTextsCode() {
 // Wine's script engine pays for every array made, element read and call far
 // more than for a property. A record with a text to escape goes the general
 // way (jsonObject).
-var jsonRecordLine = new Function("r", "return JSON_ESCAPE_NEEDED.test(" + recordTextsCode() + ")\n" +
-                                  "    ? jsonObject(COLUMNS, columnValues(r)) : " + recordJsonCode() + ";");
+var jsonRecordLine = new Function("r", "return JSON_ESCAPE_NEEDED.test(" + recordTextsCode("r.", " + ") +
+                                  ")\n    ? jsonObject(COLUMNS, columnValues(r)) : " + recordJsonCode("r.") + ";");
 
-// The texts of a record, one after the other (numbers need no escape).
-function recordTextsCode() {
+// The texts of a record (prefix "r.") or of the locals named as the COLUMNS
+// (prefix ""), one after the other (numbers need no escape).
+function recordTextsCode(prefix, separator) {
   var texts = [];
   for (var i = 0; i < COLUMNS.length; i++) {
-    if (!has(NUMBER_COLUMNS, COLUMNS[i])) texts.push("r." + COLUMNS[i]);
+    if (!has(NUMBER_COLUMNS, COLUMNS[i])) texts.push(prefix + COLUMNS[i]);
   }
-  return texts.join(" + ");
+  return texts.join(separator);
 }
 
-function recordJsonCode() {
+function recordJsonCode(prefix) {
   var members = [];
   for (var i = 0; i < COLUMNS.length; i++) {
     var kind = has(NUMBER_COLUMNS, COLUMNS[i]) ? "number" : "text";
-    members.push(jsonMemberCode(i > 0 ? "," : "", COLUMNS[i], "r." + COLUMNS[i], kind));
+    members.push(jsonMemberCode(i > 0 ? "," : "", COLUMNS[i], prefix + COLUMNS[i], kind));
   }
   return "\"{\" + " + members.join(" + ") + " + \"}\"";
 }
@@ -1296,10 +1366,15 @@ function fields(record, keys) {
   return values;
 }
 
-function hms(seconds) {
-  var minutes = Math.floor(seconds / 60) % 60, rest = seconds % 60;
-  return Math.floor(seconds / 3600) + ":" + (minutes < 10 ? "0" : "") + minutes + ":" +
-      (rest < 10 ? "0" : "") + rest;
+// "h:mm:ss" of whole seconds.
+var hms = new Function("seconds", "var minutes, rest;\nreturn " + hmsCode("seconds", "minutes", "rest") + ";");
+
+// The code of hms(v), with two locals of the caller for its minutes and
+// seconds (the listing's walks write it where they need it, without a call).
+// `| 0` is Math.floor for whole seconds below 2^32, at half the cost.
+function hmsCode(v, minutes, rest) {
+  return "((" + v + " / 3600) | 0) + ((" + minutes + " = ((" + v + " / 60) | 0) % 60) < 10 ? \":0\" : \":\") + " +
+      minutes + " + ((" + rest + " = " + v + " % 60) < 10 ? \":0\" : \":\") + " + rest;
 }
 
 // "connected for 0:16:00", or without the time where it could not be read.
@@ -1334,26 +1409,47 @@ function timestamp(date) {
 
 // --- Listing -------------------------------------------------------------------
 
-// The table's columns; tableCells gives a record's cells in this order. A
-// column with a key is empty where that value could not be read (the
-// condition and the user show NOT_READ instead).
+// The table's columns, each a record's value: shown as it is (a text), as
+// whole digits (a number), or as h:mm:ss. A column with a key is empty where
+// that value could not be read; one with unread shows NOT_READ where that
+// part of the port could not be read.
 var TABLE_COLUMNS = [
-  { title: "Server" }, { title: "#", right: true }, { title: "Port" }, { title: "Device" },
-  { title: "Condition" }, { title: "User" }, { title: "Domain", key: "Domain" },
-  { title: "Remote", key: "RemoteMachine" }, { title: "IP", key: "IP" },
-  { title: "Speed", right: true, key: "Speed" }, { title: "Connected", right: true, key: "ConnectDuration" },
-  { title: "Bytes in", right: true, key: "BytesIn" }, { title: "Bytes out", right: true, key: "BytesOut" }
+  { title: "Server", value: "Server" }, { title: "#", value: "Number", right: true },
+  { title: "Port", value: "Name" }, { title: "Device", value: "DeviceName" },
+  { title: "Condition", value: "ConditionName", unread: "status" },
+  { title: "User", value: "Username", unread: "user" }, { title: "Domain", value: "Domain", key: "Domain" },
+  { title: "Remote", value: "RemoteMachine", key: "RemoteMachine" }, { title: "IP", value: "IP", key: "IP" },
+  { title: "Speed", value: "Speed", right: true, key: "Speed" },
+  { title: "Connected", value: "ConnectDuration", right: true, key: "ConnectDuration", hms: true },
+  { title: "Bytes in", value: "BytesIn", right: true, key: "BytesIn" },
+  { title: "Bytes out", value: "BytesOut", right: true, key: "BytesOut" }
 ];
 
-// All cells of a row at once (a call per cell costs more than the cell), their
-// control characters escaped; the counters as bigNumberCode writes them.
+// The code of a column's cell from a record (prefix "r.") or from the locals
+// named as the COLUMNS (prefix "", a port of the quick way, all of it read):
+// the counters as bigNumberCode writes them.
+function tableCellCode(column, prefix) {
+  var v = prefix + column.value;
+  var code = column.hms ? (prefix ? "hms(" + v + ")" : "(" + hmsCode(v, "minutes", "rest") + ")")
+      : has(NUMBER_COLUMNS, column.value) ? "(" + v + " >= 2147483648 ? " + v + ".toFixed(0) : \"\" + " + v + ")"
+      : prefix || has(QUICK_NULLABLE, column.value) ? "(" + v + " || \"\")" : v;
+  return column.unread && prefix ? "(" + prefix + "unread == \"" + column.unread + "\" ? NOT_READ : " + code + ")"
+      : code;
+}
+
+var tableRowCells = new Function("r", "return [" + tableCellsCode("r.", ", ") + "];");
+
+function tableCellsCode(prefix, separator, names) {
+  var cells = [];
+  for (var c = 0; c < TABLE_COLUMNS.length; c++) {
+    cells.push((names ? names[c] + " = " : "") + tableCellCode(TABLE_COLUMNS[c], prefix));
+  }
+  return cells.join(separator);
+}
+
+// A record's cells, their control characters escaped.
 function tableCells(r) {
-  var cells = ["" + r.Server, "" + r.Number, "" + r.Name, "" + r.DeviceName,
-               r.unread == "status" ? NOT_READ : "" + r.ConditionName,
-               r.unread == "user" ? NOT_READ : "" + (r.Username || ""), "" + r.Domain,
-               "" + r.RemoteMachine, "" + r.IP, r.Speed >= 2147483648 ? r.Speed.toFixed(0) : "" + r.Speed,
-               hms(r.ConnectDuration), r.BytesIn >= 2147483648 ? r.BytesIn.toFixed(0) : "" + r.BytesIn,
-               r.BytesOut >= 2147483648 ? r.BytesOut.toFixed(0) : "" + r.BytesOut];
+  var cells = tableRowCells(r);
   if (r.unread) emptyUnreadCells(r, cells);
   if (CONTROLS.test(cells.join(""))) {
     for (var c = 0; c < cells.length; c++) cells[c] = escapeControls(cells[c]);
@@ -1374,27 +1470,15 @@ function runList(run) {
   var output = new Output(options.out, false, options.encoding), listing = new Listing(options, output);
   var totals = [];
   return output.produce(function () {
-    var code = forEachServer(run, function (session, ports) {
-      listing.add(listedPorts(ports, options));
-      var failure = unreadFailure(session.label, ports);
-      totals.push(session.label + ": " + ports.length + " port(s), " + inUseText(ports) +
+    var code = forEachServer(run, function (session, tally) {
+      var failure = unreadFailure(session.label, tally);
+      totals.push(session.label + ": " + tally.ports + " port(s), " + inUseText(tally) +
                   (failure ? ", some not read." : "."));
       return failure ? reported(failure) : EXIT_OK;
-    });
+    }, null, { reader: listing });
     listing.finish(escapeLines(totals));
     return code;
   });
-}
-
-// The ports the listing shows: all, or those that /connected or /foruser
-// asks for.
-function listedPorts(ports, options) {
-  if (!options.forUser && !options.connectedOnly) return ports;
-  var shown = [];
-  for (var i = 0; i < ports.length; i++) {
-    if (listed(ports[i], options)) shown.push(ports[i]);
-  }
-  return shown;
 }
 
 // Whether the listing shows a port: /connected and /foruser leave out the
@@ -1410,91 +1494,131 @@ function escapeLines(lines) {
   return escaped;
 }
 
-// The listing as it is written: CSV and JSON rows server by server, as soon
+// The listing as it is written: CSV and JSON lines server by server, as soon
 // as each server is done; the table, whose columns fit all rows, at the end.
+//
+// Each port's line is made as the port is read. Wine's script engine pays for
+// every object, array and call far more than for a local variable, so a port
+// of the quick way (every value read, no text that the format must quote or
+// escape, no /foruser) goes from the component's properties, held in locals
+// named as the COLUMNS, straight into its line; any other port goes the
+// general way, through its record. The walks that do it are made for the
+// format from one body (listingWalks): one over a server's ports, one over
+// the records a worker handed back, which all go the general way.
+//
+// The table lays each row out as it comes, against the widths of the rows
+// so far; a row with a wider cell widens its columns for the rows after it.
+// The rows before keep the widths they were laid out with (an "epoch"), and
+// at the end each epoch's rows are widened to the final widths at once.
 function Listing(options, output) {
   this.format = options.format;
+  this.options = options;
   this.raw = options.rawCsv;
   this.output = output;
-  this.records = [];   // the table's
-  this.begun = false;  // the CSV header or the JSON array's opening written
+  this.walks = listingWalks(LISTING_LINES[this.format]);
+  this.lines = [];     // the table's rows, or a server's CSV and JSON lines until written
+  this.begun = false;  // the CSV header written
   this.held = null;    // the last JSON object: a comma follows unless it ends the array
+  this.widths = [];    // the table's widths so far
+  this.epochs = [];    // { end, widths }: the rows before end laid out with widths
+  this.trims = [];     // the rows to end without their trailing white space
+  if (this.format == "table") this.beginTable();
 }
 
-Listing.prototype.add = function (records) {
-  if (this.format == "table") {
-    this.records = this.records.concat(records);
-    return;
+// The header is the first row: laid out with its titles' widths, it is the
+// titles parted by two blanks.
+Listing.prototype.beginTable = function () {
+  var titles = [];
+  for (var c = 0; c < TABLE_COLUMNS.length; c++) titles.push(TABLE_COLUMNS[c].title);
+  this.lines.push(titles.join(blanks(2)));
+  for (c = 0; c < titles.length; c++) this.widths.push(titles[c].length);
+};
+
+// As forEachServer's reader: the ports of a fresh look, listed as they are
+// read; gives their tally.
+Listing.prototype.read = function (session) {
+  session.open();
+  if (this.options.forUser) return this.readRecords(session.ports());
+  return this.wrote(this.walks.ports(session.server, session.label, this));
+};
+
+// The records a worker handed back, listed; gives their tally.
+Listing.prototype.readRecords = function (records) {
+  return this.wrote(this.walks.records(records, this));
+};
+
+// CSV and JSON lines go out with each server.
+Listing.prototype.wrote = function (tally) {
+  if (this.format != "table" && this.lines.length > 0) {
+    this.output.write(this.lines);
+    this.lines = [];
   }
-  var lines = [], i;
-  if (this.format == "csv") {
-    if (!this.begun) lines.push(csvLine(COLUMNS, this.raw));
-    for (i = 0; i < records.length; i++) lines.push(csvLine(columnTexts(records[i]), this.raw));
-    this.begun = true;
-  } else {
-    for (i = 0; i < records.length; i++) {
-      lines.push(this.begun ? this.held + "," : "[");
-      this.begun = true;
-      this.held = jsonRecordLine(records[i]);
-    }
-  }
-  if (lines.length > 0) this.output.write(lines);
+  return tally;
 };
 
 // The table only when some server was listed (its totals line says so):
 // after a run in which none could be, the messages are all there is to say.
 Listing.prototype.finish = function (totals) {
-  if (this.format == "table") this.output.write(totals.length ? table(this.records).concat(totals) : []);
+  if (this.format == "table") this.output.write(totals.length ? this.tableBlocks().concat(totals) : []);
   else if (this.format == "csv") this.output.write(this.begun ? [] : [csvLine(COLUMNS, this.raw)]);
-  else this.output.write(this.begun ? [this.held, "]"] : ["[]"]);
+  else this.output.write(this.held !== null ? [this.held, "]"] : ["[]"]);
 };
 
-function table(records) {
-  var rows = [[]], r;
-  for (var c = 0; c < TABLE_COLUMNS.length; c++) rows[0].push(TABLE_COLUMNS[c].title);
-  for (r = 0; r < records.length; r++) rows.push(tableCells(records[r]));
-  var lines = [], line = rowFormatter(columnWidths(rows));
-  for (r = 0; r < rows.length; r++) {
-    var text = line(rows[r], BLANKS);
-    // Only a line that ends in white space is searched for it (a costly search).
-    lines.push(WHITE_SPACE.test(text.charAt(text.length - 1)) ? text.replace(TRAILING_BLANKS, "") : text);
+// The table's rows as blocks of lines, an epoch each, widened to the final
+// widths: written as they are, each block one text (no line of its own).
+Listing.prototype.tableBlocks = function () {
+  var blocks = [], start = 0, trim = 0;
+  for (var e = 0; e <= this.epochs.length; e++) {
+    var epoch = this.epochs[e] || { end: this.lines.length, widths: this.widths };
+    if (epoch.end == start) continue;
+    var block = widened(this.lines.slice(start, epoch.end).join("\r\n"), epoch.widths, this.widths);
+    var trims = [];
+    for (; trim < this.trims.length && this.trims[trim] < epoch.end; trim++) trims.push(this.trims[trim] - start);
+    blocks.push(trims.length ? trimmed(block, trims) : block);
+    start = epoch.end;
   }
-  return lines;
+  return blocks;
+};
+
+// A block with the rows of these numbers cut before their trailing white space.
+function trimmed(block, rows) {
+  var lines = block.split("\r\n");
+  for (var i = 0; i < rows.length; i++) lines[rows[i]] = lines[rows[i]].replace(TRAILING_BLANKS, "");
+  return lines.join("\r\n");
 }
 
-// A function that lays out one row of cells in columns of these widths, as
-// one expression: the script engine's cost is in statements, loops, lookups
-// and the pieces joined more than in their length, so the blanks between two
-// cells (the first one's padding, the two that part the columns, the second
-// one's padding) are one piece, one lookup in BLANKS.
-function rowFormatter(widths) {
-  blanks(2 * Math.max.apply(Math, widths) + 2);  // every run of blanks is then in BLANKS
-  var parts = [], run = [];
-  for (var c = 0; c < widths.length; c++) {
-    var cell = "c[" + c + "]", pad = widths[c] + " - " + cell + ".length";
-    if (TABLE_COLUMNS[c].right) run.push(pad);
-    if (run.length > 0) parts.push("B[" + run.join(" + ") + "]");
-    parts.push(cell);
-    run = TABLE_COLUMNS[c].right ? ["2"] : ["2", pad];
+// Lines laid out with the widths from, as they are with the widths to (no
+// narrower): each column's field starts at the same place on every line, so
+// that one replacement inserts the blanks of the widened columns in all of
+// them.
+function widened(text, from, to) {
+  var places = [], grown = [], at = 0;
+  for (var c = 0; c < from.length; c++) {
+    // A field's blanks are before its cell (right-aligned) or after it; the
+    // last column, left-aligned, would have none.
+    var right = TABLE_COLUMNS[c].right;
+    if (to[c] > from[c] && (right || c < from.length - 1)) {
+      places.push(right ? at : at + from[c]);
+      grown.push(to[c] - from[c]);
+    }
+    at += from[c] + 2;
   }
-  return new Function("c", "B", "return " + parts.join(" + ") + ";");
+  // From the right, so that a pass leaves the places of the next where they are.
+  for (var end = places.length; end > 0; end -= MOST_GROUPS) {
+    var first = Math.max(0, end - MOST_GROUPS), groups = [], insertions = [], last = 0;
+    for (var i = first; i < end; i++) {
+      groups.push("(.{" + (places[i] - last) + "})");
+      insertions.push("$" + (i - first + 1) + blanks(grown[i]));
+      last = places[i];
+    }
+    text = text.replace(new RegExp("^" + groups.join(""), "gm"), insertions.join(""));
+  }
+  return text;
 }
 
-// The length of the longest cell of each column of the rows: one loop over
-// the rows with a statement and a variable per column, made for
-// TABLE_COLUMNS (a loop over the cells of each row takes a third longer).
-var columnWidths = new Function("rows", columnWidthsCode());
-
-function columnWidthsCode() {
-  var widths = [], measures = [];
-  for (var c = 0; c < TABLE_COLUMNS.length; c++) {
-    widths.push("w" + c + " = 0");
-    measures.push("if (row[" + c + "].length > w" + c + ") w" + c + " = row[" + c + "].length;");
-  }
-  return "var " + widths.join(", ") + ";\n" +
-      "for (var r = 0; r < rows.length; r++) {\n  var row = rows[r];\n  " + measures.join("\n  ") + "\n}\n" +
-      "return [" + widths.join(", ").replace(/ = 0/g, "") + "];";
-}
+// Wine's script engine misreads $10 and above in a replacement text (and can
+// crash on them): nine groups at most in one pass.
+var MOST_GROUPS = 9;
 
 var TRAILING_BLANKS = /\s+$/, WHITE_SPACE = /\s/;
 var BLANKS = [""];
@@ -1503,6 +1627,196 @@ var BLANKS = [""];
 function blanks(n) {
   while (BLANKS.length <= n) BLANKS.push(BLANKS[BLANKS.length - 1] + " ");
   return BLANKS[n];
+}
+
+// Used only in the code that listingWalks makes:
+/* exported columnTexts, jsonRecordLine, tableCells, WHITE_SPACE */
+
+// What each format adds to a walk (see listingWalks), as code: load and
+// store keep its state in the listing between walks, in locals during one;
+// quick is the line of a port of the quick way, from the locals named as the
+// COLUMNS, or null when a text needs what only the general way does (quoting,
+// escaping); general is the line of `record`; emit takes `line`.
+var LISTING_LINES = {
+  csv: {
+    load: function () {
+      return "var raw = listing.raw;\n" +
+          "if (!listing.begun) lines.push(csvLine(COLUMNS, raw));\n" +
+          "listing.begun = true;";
+    },
+    quick: function () {
+      return "CSV_SPECIAL_CELL.test(\"\\u0000\" + " + recordTextsCode("", " + \"\\u0000\" + ") +
+          " + \"\\u0000\") ? null : " + csvQuickLineCode();
+    },
+    general: function () { return "csvLine(columnTexts(record), raw)"; },
+    emit: function () { return "lines.push(line);"; },
+    store: function () { return ""; }
+  },
+  json: {
+    load: function () { return "var held = listing.held;"; },
+    quick: function () {
+      return "JSON_ESCAPE_NEEDED.test(" + recordTextsCode("", " + ") + ") ? null : " + recordJsonCode("");
+    },
+    general: function () { return "jsonRecordLine(record)"; },
+    emit: function () { return "lines.push(held === null ? \"[\" : held + \",\");\nheld = line;"; },
+    store: function () { return "listing.held = held;"; }
+  },
+  // The table's "line" is its cells, in c0, c1...: emit lays them out.
+  table: {
+    load: function () {
+      var widths = [], w = tableNames("w");
+      for (var c = 0; c < w.length; c++) widths.push(w[c] + " = listing.widths[" + c + "]");
+      return "var B = BLANKS, epochs = listing.epochs, trims = listing.trims, cells, minutes, rest, " +
+          widths.join(", ") +
+          ", " + tableNames("c").join(", ") + ", " + tableNames("l").join(", ") + ";";
+    },
+    quick: function () { return "(" + tableCellsCode("", ", ", tableNames("c")) + ", true)"; },
+    general: tableGeneralCellsCode,
+    emit: tableEmitCode,
+    store: function () { return "listing.widths = [" + tableNames("w").join(", ") + "];"; },
+    // The values it shows (the media, the type and the condition's number it does not).
+    shown: function () {
+      var values = [];
+      for (var c = 0; c < TABLE_COLUMNS.length; c++) values.push(TABLE_COLUMNS[c].value);
+      return values;
+    }
+  }
+};
+
+// The CSV line of a port of the quick way: its cells as they are.
+function csvQuickLineCode() {
+  var values = [];
+  for (var i = 0; i < COLUMNS.length; i++) {
+    var column = COLUMNS[i];
+    values.push(has(NUMBER_COLUMNS, column) ? bigNumberCode(column)
+                : has(QUICK_NULLABLE, column) ? "(" + column + " || \"\")" : column);
+  }
+  return values.join(" + \",\" + ");
+}
+
+function tableNames(letter) {
+  var names = [];
+  for (var c = 0; c < TABLE_COLUMNS.length; c++) names.push(letter + c);
+  return names;
+}
+
+// The cells of a record in c0, c1... ("line" is true: they are in place).
+function tableGeneralCellsCode() {
+  var cells = [], c = tableNames("c");
+  for (var i = 0; i < c.length; i++) cells.push(c[i] + " = cells[" + i + "]");
+  return "(cells = tableCells(record), " + cells.join(", ") + ", true)";
+}
+
+// A row's cells c0, c1... laid out. A port of the quick way whose line holds a
+// control character (its cells are not escaped) is laid out again the
+// general way: its escaped cells are no shorter, so the widths its first
+// layout gave are no wider than the row needs. A row whose last cell is empty
+// or ends in white space loses its trailing white space at the end (a number's
+// cell, as the quick way makes it, never does).
+function tableEmitCode() {
+  var last = "c" + (TABLE_COLUMNS.length - 1);
+  var numberLast = has(NUMBER_COLUMNS, TABLE_COLUMNS[TABLE_COLUMNS.length - 1].value);
+  return [
+    tableRowCode(),
+    "if (record === null && CONTROLS.test(line)) {",
+    "  record = portRecord(Server, Number, p);",
+    "  " + tableGeneralCellsCode() + ";",
+    "  " + tableRowCode().split("\n").join("\n  "),
+    "}",
+    "if (" + (numberLast ? "record !== null && " : "") + "(" + last + " === \"\" || WHITE_SPACE.test(" + last +
+        ".charAt(" + last + ".length - 1)))) trims.push(lines.length);",
+    "lines.push(line);"
+  ].join("\n");
+}
+
+// The cells c0, c1... measured (l0, l1...) and laid out in `line` against the
+// widths w0, w1...: a wider cell first ends the epoch and widens its column.
+function tableRowCode() {
+  var c = tableNames("c"), l = tableNames("l"), w = tableNames("w");
+  var measures = [], wider = [], widen = [];
+  for (var i = 0; i < c.length; i++) {
+    measures.push(l[i] + " = " + c[i] + ".length");
+    wider.push(l[i] + " > " + w[i]);
+    widen.push("if (" + l[i] + " > " + w[i] + ") " + w[i] + " = " + l[i] + ";");
+  }
+  return [
+    measures.join(", ") + ";",
+    "if (" + wider.join(" || ") + ") {",
+    "  epochs.push({ end: lines.length, widths: [" + w.join(", ") + "] });",
+    "  " + widen.join("\n  "),
+    "  blanks(2 * Math.max(" + w.join(", ") + ") + 2);",
+    "}",
+    "line = " + tableLayoutCode() + ";"
+  ].join("\n");
+}
+
+// The row laid out as one expression: the script engine's cost is in the
+// pieces joined, not in their length, so the blanks between two cells (the
+// first one's padding, the two that part the columns, the second one's
+// padding) are one piece, one lookup in B (BLANKS).
+function tableLayoutCode() {
+  var parts = [], run = [];
+  for (var i = 0; i < TABLE_COLUMNS.length; i++) {
+    var pad = "w" + i + " - l" + i, right = TABLE_COLUMNS[i].right;
+    if (right) run.push(pad);
+    if (run.length > 0) parts.push("B[" + run.join(" + ") + "]");
+    parts.push("c" + i);
+    run = right ? ["2"] : ["2", pad];
+  }
+  return parts.join(" + ");
+}
+
+// The two walks of a format: over a server object's ports (source), and over
+// the records a worker handed back (all of the general way). In the first,
+// each port's values are read into locals named as the COLUMNS (Server is
+// the label given, Number the port's place): those the format shows and
+// those that tell whether the port is read and in use. A port whose status or
+// user could not be read goes the general way from the start.
+function listingWalks(format) {
+  var read = null;
+  if (format.shown) {
+    read = format.shown().concat(["ConditionName"]);
+    for (var i = 0; i < IDLE_VALUES.length; i++) read.push(IDLE_VALUES[i][0]);
+  }
+  var take = [
+    "var p = e.item(), record = null;",
+    "Number++;",
+    "var " + portColumnsCode(" = ", ", ", read) + ";",
+    "var idle = " + idleCode("") + ";",
+    "if (ConditionName === \"\" || (!idle && Username === \"\")) {",
+    "  record = portRecord(Server, Number, p);",
+    "  tally.add(record);",
+    "  if (!listed(record, listing.options)) continue;",
+    "} else {",
+    "  quickPorts++;",
+    "  if (idle) Username = null;",
+    "  else quickInUse++;",
+    "  if (connectedOnly && idle) continue;",
+    "}",
+    "var line = record === null ? " + format.quick() + " : null;",
+    "if (line === null) {",
+    "  if (record === null) record = portRecord(Server, Number, p);",
+    "  line = " + format.general() + ";",
+    "}"
+  ];
+  var ports = walkCode(format, "var Number = 0, quickPorts = 0, quickInUse = 0, unread = null, " +
+                       "connectedOnly = listing.options.connectedOnly;",
+                       "for (var e = new Enumerator(source); !e.atEnd(); e.moveNext())", take,
+                       "tally.ports += quickPorts;\ntally.inUse += quickInUse;");
+  var records = walkCode(format, "var record;", "for (var i = 0; i < source.length; i++)", [
+    "record = source[i];",
+    "tally.add(record);",
+    "if (!listed(record, listing.options)) continue;",
+    "var line = " + format.general() + ";"
+  ], "");
+  return { ports: new Function("source", "Server", "listing", ports),
+           records: new Function("source", "listing", records) };
+}
+
+function walkCode(format, locals, loop, take, counted) {
+  return ["var tally = new Tally(), lines = listing.lines;", locals, format.load(), loop + " {",
+          "  " + take.concat(format.emit().split("\n")).join("\n  "), "}", counted, format.store(),
+          "return tally;"].join("\n");
 }
 
 // --- Actions -------------------------------------------------------------------
@@ -2124,24 +2438,14 @@ function runProm(run) {
 }
 
 function countInUse(ports) {
-  return countConnected(ports, true);
-}
-
-// How many ports are connected as given: true in use, null of a status that
-// could not be read.
-function countConnected(ports, connected) {
-  var count = 0;
-  for (var i = 0; i < ports.length; i++) {
-    if (ports[i].connected === connected) count++;
-  }
-  return count;
+  return tallyOf(ports).inUse;
 }
 
 // The ports in use as far as a look tells: "3 in use", or where the status of
 // some ports could not be read "at least 2 in use", or "in use: unknown".
 function inUseText(ports) {
-  var inUse = countInUse(ports), unknown = countConnected(ports, null);
-  return !unknown ? inUse + " in use" : inUse ? "at least " + inUse + " in use" : "in use: unknown";
+  var tally = tallyOf(ports), inUse = tally.inUse;
+  return !tally.unknown ? inUse + " in use" : inUse ? "at least " + inUse + " in use" : "in use: unknown";
 }
 
 // "1 port", "2 ports".
@@ -3279,13 +3583,17 @@ function replay(run, printed) {
 }
 
 // The worker's result for a server that a mode handles like one of its own.
-function remoteRun(name, run, work, failed, result) {
+function remoteRun(name, run, work, failed, result, reader) {
   var acting = run.options.mode == "action";
   if (acting && !result.failure) return result.code;  // the worker acted and told
   if (acting && result.timedOut) return actionTimedOut(name, run, result);
   var session = new RemoteSession(name);
   session.result = result;
-  return sessionRun(session, work, failed);
+  return attempt(function () {
+    return work(session, reader.readRecords(session.look()));
+  }, function (failure) {
+    return failed(failure, session.label);
+  });
 }
 
 // An action's server given up at its deadline, on record. Each attempt that
@@ -3314,14 +3622,14 @@ function handedBackRecord(printed) {
 // A server served in a sweep of its own (forEachServer's `bounded`): what
 // ends the sweep (a worker's unexpected error, workers that cannot start) is
 // this server's failure, not the run's.
-function boundedRun(name, run, work, failed) {
+function boundedRun(name, run, work, failed, reader) {
   var result = null;
   try {
     workerSweep(run, [name], function (index, delivered) { result = delivered; });
   } catch (e) {
     return failed(asFailure(e), labelOf(name));
   }
-  return remoteRun(name, run, work, failed, result);
+  return remoteRun(name, run, work, failed, result, reader);
 }
 
 // The sessions of a run that serves its servers again and again (a watch's
@@ -3604,7 +3912,7 @@ function progress(run, done, total, name, started, result) {
   if (total < 2 || run.quietProgress || !(host.stderr || run.options.out !== null)) return;
   var text = "[" + done + "/" + total + "] " + labelOf(name) + ": ";
   if (result.ports) {
-    text += counted(result.ports.length, "port") + ", " + inUseText(result.ports);
+    text += counted(tallyOf(result.ports).ports, "port") + ", " + inUseText(result.ports);
   } else {
     var code = result.failure ? result.failure.code : result.code;
     text += result.timedOut ? "no answer" : code == EXIT_OK ? "done" : "exit " + code;

@@ -1,5 +1,8 @@
 #include "MsftNames.h"
 
+#include "platform/Owners.h"
+#include "shell/registrar/RegistrarOwners.h"
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -51,31 +54,27 @@ private:
 };
 
 bool ReadFileBytes(const wchar_t* file, Bytes* out) {
-  HANDLE handle = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  DWORD size = GetFileSize(handle, nullptr);
+  orvantis::ScopedFileHandle handle(
+      CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!handle) return false;
+  DWORD size = GetFileSize(handle.Get(), nullptr);
+  if (size == INVALID_FILE_SIZE) return false;
   out->resize(size);
   DWORD read = 0;
-  bool ok = size != INVALID_FILE_SIZE && ReadFile(handle, out->data(), size, &read, nullptr) && read == size;
-  CloseHandle(handle);
-  return ok;
+  return ReadFile(handle.Get(), out->data(), size, &read, nullptr) && read == size;
 }
 
 bool ReadTypeLibResource(const wchar_t* file, Bytes* out) {
-  HMODULE module = LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (!module) return false;
-  bool ok = false;
-  if (HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), L"TYPELIB")) {
-    HGLOBAL loaded = LoadResource(module, found);
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (data) {
-      const auto* begin = static_cast<const unsigned char*>(data);
-      out->assign(begin, begin + SizeofResource(module, found));
-      ok = true;
-    }
-  }
-  FreeLibrary(module);
-  return ok;
+  orvantis::registrar::ScopedLibrary library(LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  if (!library) return false;
+  HMODULE module = library.Get();
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), L"TYPELIB");
+  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (!data) return false;
+  const auto* begin = static_cast<const unsigned char*>(data);
+  out->assign(begin, begin + SizeofResource(module, found));
+  return true;
 }
 
 }  // namespace

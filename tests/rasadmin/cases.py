@@ -593,6 +593,57 @@ def output_lines_are(expected):
     return check
 
 
+# Rows that widen the table's columns one after another: of the quick way and
+# of the long way (a control character escaped, a status not read, whose
+# empty last cells leave no trailing blanks), a row that widens ten columns at
+# once, a second server with a longer name. The expected table is laid out
+# here from the cells: each column as wide as its widest cell, two blanks
+# between columns, numbers right-aligned.
+WIDENING_TABLE = "\n".join([
+    "server RAS01",
+    "port P1 media=M device=D type=t condition=5 speed=1",
+    "  connection user=u domain=d remote=r ip=1 duration=1 in=1 out=1",
+    "port P2 media=M device=D type=t condition=5 speed=1",
+    "  connection user=\"bell\x07\" domain=d remote=r ip=1 duration=1 in=1 out=1",
+    "port P3 media=M device=D type=t condition=5 speed=1",
+    "port LONG-PORT-NAME16 media=M device=\"A longer device\" type=t condition=5 speed=4294967295",
+    "  connection user=averylongusername domain=DOMAIN-FIFTEEN1 remote=REMOTE-MACHINE16 ip=255.255.255.255"
+    " duration=4294967295 in=4294967295 out=3000000000",
+    "server RAS-SECOND-SERVER",
+    "port Q1 media=M device=D type=t condition=5 speed=2",
+    "  connection user=q domain=d remote=r ip=2 duration=61 in=2 out=2",
+    "fault MprAdminPortGetInfo error=5 port=P3"]) + "\n"
+WIDENING_CELLS = [
+    ["Server", "#", "Port", "Device", "Condition", "User", "Domain", "Remote", "IP", "Speed", "Connected",
+     "Bytes in", "Bytes out"],
+    ["RAS01", "1", "P1", "D", "Authenticated", "u", "d", "r", "1", "1", "0:00:01", "1", "1"],
+    ["RAS01", "2", "P2", "D", "Authenticated", "bell\\x07", "d", "r", "1", "1", "0:00:01", "1", "1"],
+    ["RAS01", "3", "P3", "D", "<not read>", "", "", "", "", "", "", "", ""],
+    ["RAS01", "4", "LONG-PORT-NAME16", "A longer device", "Authenticated", "averylongusername",
+     "DOMAIN-FIFTEEN1", "REMOTE-MACHINE16", "255.255.255.255", "4294967295", "1193046:28:15", "4294967295",
+     "3000000000"],
+    ["RAS-SECOND-SERVER", "1", "Q1", "D", "Authenticated", "q", "d", "r", "2", "2", "0:01:01", "2", "2"],
+]
+TABLE_RIGHT_ALIGNED = {1, 9, 10, 11, 12}
+
+
+def laid_out_table(rows):
+    widths = [max(len(row[c]) for row in rows) for c in range(len(rows[0]))]
+    return ["  ".join(cell.rjust(widths[c]) if c in TABLE_RIGHT_ALIGNED else cell.ljust(widths[c])
+                      for c, cell in enumerate(row)).rstrip() for row in rows]
+
+
+def table_is(rows):
+    """The table's lines, from its header on, as laid_out_table makes them."""
+    expected = laid_out_table(rows)
+
+    def check(r):
+        lines = r.lines()
+        start = next((i for i, text in enumerate(lines) if text.startswith("Server ")), len(lines))
+        return equal("table", expected, lines[start:start + len(expected)])
+    return check
+
+
 def hostile_fixture():
     lines = ["server local"]
     for name, texts in HOSTILE_PORTS:
@@ -932,6 +983,15 @@ CASES = [
             "  2147483647           0",
             "RAS01: 2 port(s), 2 in use."]),
     ]
+]+ [
+    Case("table-widens-as-rows-come", ["/server:RAS01,RAS-SECOND-SERVER"], 2,
+         [table_is(WIDENING_CELLS), says("RAS01: cannot read the status of 1 of 4 port(s)",
+                                         "RAS01: 4 port(s), at least 3 in use, some not read.",
+                                         "RAS-SECOND-SERVER: 1 port(s), 1 in use.")],
+         fixture=WIDENING_TABLE),
+    # Through workers, whose records all go the long way, the same table.
+    Case("table-widens-through-workers", ["/server:RAS01,RAS-SECOND-SERVER", "/parallel:2"], 2,
+         [table_is(WIDENING_CELLS)], fixture=WIDENING_TABLE, same_as=["/server:RAS01,RAS-SECOND-SERVER"]),
 ] + [
     # Texts the remote side chooses: no formula for a spreadsheet, no forged log line.
     Case("hostile-csv", ["/format:csv"], 0, [csv_hostile(False)], fixture=HOSTILE),
