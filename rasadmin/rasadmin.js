@@ -972,8 +972,7 @@ function errorText(number) {
 //     default).
 //   kept: the KeptSessions of a run that serves its servers again and again
 //     (a watch's polls): their servers are served, with their sessions, and
-//     the password stays theirs until they are closed. Served one after
-//     another, they tell no progress.
+//     the password stays theirs until they are closed.
 //   bounded: each server in a sweep of workers of its own, so that /timeout
 //     bounds it even alone, and whatever ends that sweep is only that
 //     server's failure.
@@ -999,7 +998,7 @@ function forEachServer(run, work, failed, how) {
       var code = how.kept ? sessionRun(how.kept.sessions[i], reader, seeing, failed)
           : serverRun(names[i], run, seeing, failed, reader);
       worst.add(code);
-      if (!how.kept) progress(run, i + 1, names.length, names[i], started, { code: code, ports: seen });
+      progress(run, i + 1, names.length, names[i], started, { code: code, ports: seen });
     }
   }
   if (!how.kept) run.password = null;

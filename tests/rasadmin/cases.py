@@ -1196,12 +1196,12 @@ FLEET_CASES = [
     for name, args in [("serial", []), ("parallel", ["/parallel:2"])]
 ] + [
     # Progress lines of a watch (on the output, the events going to /out):
-    # through workers for its first poll only, served one after another none.
+    # for its first poll only, served one after another or through workers.
     Case("fleet-watch-progress-" + name, ["/server:RAS01,RAS03", "/watch:0", "/count:2", "/out:{out}"] + args, 0,
          [lambda r, progress=progress: equal("progress lines", progress,
                                              len([l for l in r.lines() if re.match(r"\[\d/2\] ", l)]))],
          fixture="fleet.txt")
-    for name, args, progress in [("serial", [], 0), ("parallel", ["/parallel:2"], 2)]
+    for name, args, progress in [("serial", [], 2), ("parallel", ["/parallel:2"], 2)]
 ] + [
     # A worker that serves several servers reads the password once (standard
     # input holds it once; this stand-in gives it once per process).
