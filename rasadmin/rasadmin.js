@@ -758,277 +758,149 @@ function Run(options, password) {
   this.quietProgress = false;
 }
 
-// --- Server sessions -----------------------------------------------------------
+// --- Files in UTF-8 --------------------------------------------------------------
 
-// The name a server goes by in rows and messages (null: the local one).
-function labelOf(name) {
-  return name === null ? localServerName() : name;
-}
+// Windows Script Host writes text files only in UTF-16 or in the ANSI code
+// page. UTF-8 goes through the ANSI code page: where that is a single-byte
+// one, each byte value 0-255 has one character that the host writes as exactly
+// that byte. The table of those characters is learned from the host itself:
+// a probe file holding the byte values (as UTF-16 code units 0x20XX, whose
+// low byte is XX) is read back in the ANSI code page. Every file written is
+// checked for its size; where the host cannot write UTF-8 it says so.
+var ansiCharOfByte = null;
 
-// One server object for one server.
-function Session(name, run) {
-  var options = run.options;
-  this.label = labelOf(name);
-  this.user = options.user;
-  this.opened = false;
+function learnAnsiBytes(probePath) {
+  var files = fileSystem(), Ascii = 0, Unicode = -1, codes = "", k;
+  for (k = 0; k < 256; k++) codes += String.fromCharCode(0x2000 | k);
   try {
-    this.server = new ActiveXObject("Orvantis.RRASServer");
-  } catch (e) {
-    throw new Failure(EXIT_NO_COMPONENT, "cannot create Orvantis.RRASServer (is Orvantis.dll " +
-                      "registered for this script host's 32-bit or 64-bit architecture? rasadmin.js " +
-                      "/diagnose tells why not): " + describeError(e));
-  }
-  if (name !== null) this.server.Server = name;
-  if (options.user !== null) {
-    this.server.Username = options.user;
-    this.server.Password = run.password;
-  }
-}
-
-// A fresh look at the ports: a new session (the object keeps its logon), new
-// port records, one refresh. Fails when the server cannot be reached, its
-// ports cannot be listed or the account of /user cannot be used.
-Session.prototype.look = function () {
-  this.open();
-  return this.ports();
-};
-
-// The session and refresh of a look, without the records.
-Session.prototype.open = function () {
-  if (this.opened) this.server.Disconnect();
-  this.opened = true;
-  this.server.Connect();
-  var diagnostic = this.server.Diagnostic;
-  if (!this.server.IsConnected) throw this.failure(EXIT_CONNECT, "cannot connect", diagnostic);
-  if (/^Can't enum ports: /.test(diagnostic)) {
-    throw this.failure(EXIT_CONNECT, "cannot list the ports", diagnostic);
-  }
-  this.server.Refresh();
-  this.checkAccount();
-};
-
-// After a call with /user: the component reports the impersonation it made.
-Session.prototype.checkAccount = function () {
-  if (this.user === null) return;
-  var diagnostic = this.server.Diagnostic;
-  if (diagnostic != "Impersonation OK") {
-    throw this.failure(EXIT_ACCOUNT, "cannot act as " + this.user, diagnostic);
-  }
-};
-
-Session.prototype.failure = function (code, what, diagnostic) {
-  return new Failure(code, this.label + ": " + what + ": " + explain(diagnostic));
-};
-
-Session.prototype.close = function () {
-  this.server.Disconnect();
-};
-
-// Every port as a record with the component's property names, counters unsigned.
-Session.prototype.ports = function () {
-  var records = [];
-  for (var e = new Enumerator(this.server); !e.atEnd(); e.moveNext()) {
-    records.push(portRecord(this.label, records.length + 1, e.item()));
-  }
-  return records;
-};
-
-// The record of a port, with what the tool knows of it: connected (true,
-// false, or null when its status could not be read) and unread ("status",
-// "user" for a connection whose user could not be read, or null). A value
-// that could not be read is null, never the 0 or empty text that a fresh
-// session's port holds in its place.
-function portRecord(server, number, port) {
-  var record = portValues(server, number, port), idle = isIdle(record);
-  if (record.ConditionName === "") {
-    record.connected = null;
-    record.unread = "status";
-  } else {
-    record.connected = !idle;
-    record.unread = record.connected && record.Username === "" ? "user" : null;
-  }
-  if (idle) record.Username = null;
-  if (record.unread) forget(record, UNREAD_VALUES[record.unread]);
-  return record;
-}
-
-// A port's value of a column, as code: the component hands out 32-bit signed
-// numbers, the platform's counters are unsigned (`>>> 0`).
-function portValueCode(column) {
-  return "p." + column + (has(UNSIGNED_COLUMNS, column) ? " >>> 0" : "");
-}
-
-var UNSIGNED_COLUMNS = { ConnectDuration: true, BytesIn: true, BytesOut: true, Speed: true };
-var PORT_COLUMNS = COLUMNS.slice(2);  // those read from the port; Server and Number are the tool's
-
-// The COLUMNS of a port as a record, read in one expression.
-var portValues = new Function("server", "number", "p", "return { Server: server, Number: number, " +
-                              portColumnsCode(": ", ", ") + " };");
-
-function portColumnsCode(between, separator, columns) {
-  var values = [];
-  for (var i = 0; i < PORT_COLUMNS.length; i++) {
-    if (!columns || contains(columns, PORT_COLUMNS[i])) {
-      values.push(PORT_COLUMNS[i] + between + portValueCode(PORT_COLUMNS[i]));
+    var text = probeFile(probePath, codes, Unicode, 514);
+    if (text.length != 514) return null;  // a multi-byte code page
+    var table = [], seen = {};
+    for (k = 0; k < 256; k++) {
+      var c = text.charAt(2 + 2 * k);
+      if (has(seen, c)) return null;
+      seen[c] = true;
+      table.push(c);
     }
-  }
-  return values.join(separator);
-}
-
-// A refresh that finds no connection writes this pattern and nothing else.
-var IDLE_VALUES = [["Username", NO_CONNECTION], ["Domain", ""], ["RemoteMachine", ""], ["IP", ""],
-                   ["ConnectDuration", 0], ["BytesIn", 0], ["BytesOut", 0]];
-
-function idleCode(prefix) {
-  var tests = [];
-  for (var i = 0; i < IDLE_VALUES.length; i++) {
-    var value = IDLE_VALUES[i][1];
-    tests.push(prefix + IDLE_VALUES[i][0] + " === " + (typeof value == "string" ? "\"" + value + "\"" : value));
-  }
-  return tests.join(" && ");
-}
-
-var isIdle = new Function("r", "return " + idleCode("r.") + ";");
-
-// The one value that a port of the listing's quick way (below) may lack: the
-// user of a port without a connection, null as in its record.
-var QUICK_NULLABLE = { Username: true };
-
-// The values that one failed query leaves unknown: the port's status (its
-// condition, its connection and the line speed), or the connection's user
-// query (user, domain, remote machine and the connection's duration).
-var UNREAD_VALUES = {
-  status: ["Condition", "ConditionName", "Username", "Domain", "RemoteMachine", "IP", "ConnectDuration",
-           "BytesIn", "BytesOut", "Speed"],
-  user: ["Username", "Domain", "RemoteMachine", "ConnectDuration"]
-};
-
-function forget(record, keys) {
-  for (var i = 0; i < keys.length; i++) record[keys[i]] = null;
-}
-
-// The component hands out 32-bit signed numbers; the platform's are unsigned.
-// (A port's values are read with `>>> 0`, the same in one operator: a call
-// costs the script engine about as much as two reads of the component's
-// properties.)
-function unsigned(number) {
-  return number < 0 ? number + 4294967296 : number;
-}
-
-// The failure of a look in which some ports could not be read, or null.
-function unreadFailure(label, ports) {
-  var tally = tallyOf(ports), parts = [];
-  if (tally.unknown) parts.push("the status of " + tally.unknown + " of " + tally.ports + " port(s)");
-  if (tally.usersUnread) parts.push("the user of " + tally.usersUnread + " connection(s)");
-  return parts.length ? new Failure(EXIT_CONNECT, label + ": cannot read " + parts.join(" and ")) : null;
-}
-
-// What a look found, counted: its ports, those in use, those whose status
-// could not be read (whether they are in use is unknown) and the
-// connections whose user could not be read.
-function Tally() {
-  this.ports = 0;
-  this.inUse = 0;
-  this.unknown = 0;
-  this.usersUnread = 0;
-}
-
-Tally.prototype.add = function (record) {
-  this.ports++;
-  if (record.connected === true) this.inUse++;
-  else if (record.connected === null) this.unknown++;
-  if (record.unread == "user") this.usersUnread++;
-};
-
-// The tally of a look's port records (or the tally a reader made of them).
-function tallyOf(ports) {
-  if (ports instanceof Tally) return ports;
-  var tally = new Tally();
-  for (var i = 0; i < ports.length; i++) tally.add(ports[i]);
-  return tally;
-}
-
-// A Diagnostic text as a message: what failed and the Win32 number's meaning.
-function explain(diagnostic) {
-  var match = /^(.*): (-?[0-9]+)$/.exec(diagnostic);
-  if (!match) return diagnostic === "" ? "no report from the component" : diagnostic;
-  var error = errorText(Number(match[2]));
-  if (match[1] == "LogonUser Err") return "the logon failed with " + error;
-  if (match[1] == "Impersonation Err") return "the impersonation failed with " + error;
-  return error;
-}
-
-function errorText(number) {
-  var text = "error " + unsigned(number);
-  return has(ERROR_TEXTS, number) ? text + " (" + ERROR_TEXTS[number] + ")" : text;
-}
-
-// Runs work(session, ports) on a fresh look at each server, going on past a
-// failing one, whose failure goes to failed(failure, label) (default:
-// reported); ends with the worst code. The servers are served one after
-// another here, or by workers (the fleet, below). How they are served, as a
-// mode needs (how, each optional):
-//   reader: makes what work takes of each server's ports (PORT_RECORDS by
-//     default).
-//   kept: the KeptSessions of a run that serves its servers again and again
-//     (a watch's polls): their servers are served, with their sessions, and
-//     the password stays theirs until they are closed.
-//   bounded: each server in a sweep of workers of its own, so that /timeout
-//     bounds it even alone, and whatever ends that sweep is only that
-//     server's failure.
-function forEachServer(run, work, failed, how) {
-  var options = run.options, worst = new Worst(options.mode == "check");
-  how = how || {};
-  var reader = how.reader || PORT_RECORDS;
-  failed = failed || reported;
-  var names = how.kept ? how.kept.names : options.servers, i;
-  if (how.bounded) {
-    for (i = 0; i < names.length; i++) worst.add(boundedRun(names[i], run, work, failed, reader));
-  } else if (usesWorkers(options)) {
-    workerSweep(run, names, function (i, result) {
-      worst.add(remoteRun(names[i], run, work, failed, result, reader));
-    });
-  } else {
-    for (i = 0; i < names.length; i++) {
-      var started = new Date().getTime(), seen = null;
-      var seeing = function (session, ports) {
-        seen = options.mode == "action" ? null : ports;
-        return work(session, ports);
-      };
-      var code = how.kept ? sessionRun(how.kept.sessions[i], reader, seeing, failed)
-          : serverRun(names[i], run, seeing, failed, reader);
-      worst.add(code);
-      progress(run, i + 1, names.length, names[i], started, { code: code, ports: seen });
-    }
-  }
-  if (!how.kept) run.password = null;
-  return worst.code;
-}
-
-// What forEachServer hands each server's work by default: the records of a
-// fresh look, read here or handed back by a worker.
-var PORT_RECORDS = {
-  read: function (session) { return session.look(); },
-  readRecords: function (records) { return records; }
-};
-
-function serverRun(name, run, work, failed, reader) {
-  var session = new Session(name, run);  // one that cannot be made ends the run
-  try {
-    return sessionRun(session, reader, work, failed);
+    // And back: the 256 characters must be written as 256 bytes that read back the same.
+    var chars = table.join("");
+    if (probeFile(probePath, chars, Ascii, 256) !== chars || files.GetFile(probePath).Size != 256) return null;
+    return table;
   } finally {
-    session.close();
+    if (files.FileExists(probePath)) files.DeleteFile(probePath, true);
   }
 }
 
-// work(session, ports) on a fresh look through the session (ports as the
-// reader makes them), or its failure to failed(failure, label).
-function sessionRun(session, reader, work, failed) {
-  return attempt(function () {
-    return work(session, reader.read(session));
-  }, function (failure) {
-    return failed(failure, session.label);
+// Writes text to the probe file in a format, and reads `count` characters of it back in the ANSI code page.
+function probeFile(path, text, format, count) {
+  var files = fileSystem(), ForReading = 1, ForWriting = 2, Ascii = 0, file;
+  file = files.OpenTextFile(path, ForWriting, true, format);
+  try { file.Write(text); } finally { file.Close(); }
+  file = files.OpenTextFile(path, ForReading, false, Ascii);
+  try { return file.Read(count); } finally { file.Close(); }
+}
+
+function utf8Bytes(text) {
+  var bytes = [];
+  for (var i = 0; i < text.length; i++) {
+    var c = text.charCodeAt(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.length &&
+        text.charCodeAt(i + 1) >= 0xDC00 && text.charCodeAt(i + 1) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text.charCodeAt(++i) - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // half a surrogate pair has no UTF-8 form
+    }
+    if (c < 0x80) bytes.push(c);
+    else if (c < 0x800) bytes.push(0xC0 | c >> 6, 0x80 | c & 63);
+    else if (c < 0x10000) bytes.push(0xE0 | c >> 12, 0x80 | c >> 6 & 63, 0x80 | c & 63);
+    else bytes.push(0xF0 | c >> 18, 0x80 | c >> 12 & 63, 0x80 | c >> 6 & 63, 0x80 | c & 63);
+  }
+  return bytes;
+}
+
+// The text that the host writes in the ANSI code page as the UTF-8 bytes of
+// `text`, and their count. Where the code page keeps ASCII as its own bytes
+// (as the single-byte ones do), one search passes over it and only the other
+// characters go byte by byte through the table, a small part of a listing.
+function utf8ThroughAnsi(text) {
+  var table = ansiCharOfByte, size = text.length;
+  var converted = text.replace(keepsAscii(table) ? NON_ASCII_RUNS : WHOLE_TEXT, function (run) {
+    var bytes = utf8Bytes(run), chars = [];
+    for (var i = 0; i < bytes.length; i++) chars.push(table[bytes[i]]);
+    size += bytes.length - run.length;
+    return chars.join("");
   });
+  return { text: converted, size: size };
+}
+
+var NON_ASCII_RUNS = /[^\u0000-\u007f]+/g, WHOLE_TEXT = /[\s\S]+/g;
+
+function keepsAscii(table) {
+  for (var k = 0; k < 0x80; k++) {
+    if (table[k] !== String.fromCharCode(k)) return false;
+  }
+  return true;
+}
+
+function ansiByteTable(path) {
+  if (ansiCharOfByte === null) ansiCharOfByte = learnAnsiBytes(pathBeside(path)) || false;
+  return ansiCharOfByte;
+}
+
+// The encoding of an existing file and whether it holds no more than its
+// byte-order mark; null for a missing or empty file.
+function fileEncoding(path) {
+  var files = fileSystem(), size = files.FileExists(path) ? files.GetFile(path).Size : 0;
+  if (size == 0) return null;
+  var table = ansiByteTable(path);
+  var encoding = table === false ? encodingByFirstUnit(path) : encodingByMark(path, table);
+  return { encoding: encoding, empty: size <= ENCODINGS[encoding].markSize };
+}
+
+// The encoding by the file's byte-order mark (UTF-8 without one), its first
+// bytes read through the ANSI code page's table.
+function encodingByMark(path, table) {
+  var ForReading = 1, Ascii = 0, file = fileSystem().OpenTextFile(path, ForReading, false, Ascii), start;
+  try { start = file.Read(3); } finally { file.Close(); }
+  if (start.substring(0, 2) == table[0xFF] + table[0xFE]) return "utf-16";
+  return start == table[0xEF] + table[0xBB] + table[0xBF] ? "utf-8-bom" : "utf-8";
+}
+
+// Where the ANSI code page cannot show single bytes (a multi-byte one), the
+// first character read as UTF-16 tells: the tool's files begin with ASCII,
+// which UTF-16 reads as itself (after the mark, which a host may skip or
+// show) and UTF-8 as two bytes in one code unit.
+function encodingByFirstUnit(path) {
+  var ForReading = 1, Unicode = -1, file = fileSystem().OpenTextFile(path, ForReading, false, Unicode), unit;
+  try { unit = file.AtEndOfStream ? NaN : file.Read(1).charCodeAt(0); } finally { file.Close(); }
+  if (unit == 0xFEFF || unit < 0x80) return "utf-16";
+  return unit == 0xBBEF ? "utf-8-bom" : "utf-8";
+}
+
+// Writes text to path in an encoding, a new file (not appending) beginning
+// with the encoding's byte-order mark; fails naming the file (shownAs) and
+// the reason. UTF-8 is written only where the host can (ansiByteTable).
+function writeText(path, text, encoding, append, shownAs) {
+  var name = shownAs || path;
+  var files = fileSystem(), ForWriting = 2, ForAppending = 8, Ascii = 0, Unicode = -1;
+  try {
+    var content = text, format = Unicode, expected = null;
+    if (ENCODINGS[encoding].utf8) {
+      var utf8 = utf8ThroughAnsi(append ? text : ENCODINGS[encoding].mark + text);
+      content = utf8.text;
+      format = Ascii;
+      expected = utf8.size + (append && files.FileExists(path) ? files.GetFile(path).Size : 0);
+    }
+    var file = files.OpenTextFile(path, append ? ForAppending : ForWriting, true, format);
+    try { file.Write(content); } finally { file.Close(); }
+    if (expected !== null && files.GetFile(path).Size != expected) {
+      throw outputFailure("cannot write " + name + " in UTF-8: the script host wrote " +
+                          files.GetFile(path).Size + " bytes where " + expected + " were due");
+    }
+  } catch (e) {
+    if (e instanceof Failure) throw e;
+    throw outputFailure("cannot write " + name + ": " + describeError(e));
+  }
 }
 
 // --- Output --------------------------------------------------------------------
@@ -1404,6 +1276,464 @@ function timestamp(date) {
   return date.getFullYear() + "-" + two(date.getMonth() + 1) + "-" + two(date.getDate()) + "T" +
       two(date.getHours()) + ":" + two(date.getMinutes()) + ":" + two(date.getSeconds()) +
       sign + two(Math.floor(offset / 60)) + ":" + two(offset % 60);
+}
+
+// --- Audit trail -------------------------------------------------------------------
+
+// Every hang-up and reset, made or only asked with /whatif, is recorded with
+// who asked, what it touched and its outcome: one JSON object per line
+// appended to the /audit file (never truncated), and an entry in the
+// Application event log where the host can write one (information for an
+// outcome as asked, warning otherwise). A host without an event log is named
+// once when /audit asks for a record, and the file is kept all the same.
+//
+// The file is a write-ahead record: before the tool asks a server to hang up
+// or reset a port, a "started" record of that attempt is appended and the
+// file closed; the attempt's outcome follows as a second record with the same
+// Attempt. An attempt left without an outcome (its worker ended at the
+// deadline, an unexpected error) gets "not verified" from whoever sees it
+// end. A record that cannot be written ends the run before the next action
+// is asked.
+var AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
+                  "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail", "Record", "Attempt"];
+var EVENT_INFORMATION = 4, EVENT_WARNING = 2;
+
+// Opens the /audit file for appending first, so that a file that cannot be
+// written stops the run before anything is done.
+function AuditLog(options) {
+  this.path = options.audit;
+  this.user = options.user;
+  this.asked = options.asked;
+  this.eventLog = true;
+  this.noted = false;
+  this.account = undefined;
+  this.open = [];       // the records of attempts started and without an outcome
+  this.broken = false;  // a record could not be written
+  // Attempts are named by the run (its start and a random part) and a count.
+  this.run = new Date().getTime().toString(36) + "-" + Math.floor(Math.random() * 1e9).toString(36);
+  this.attempts = 0;
+  if (this.path !== null) openAudit(this.path);
+}
+
+// The record of an attempt about to be made, on disk before it is made; gives
+// the attempt, whose outcome ended() records.
+AuditLog.prototype.started = function (session, port) {
+  var entry = this.entry(session, port, "started", null);
+  this.write(entry);
+  this.open.push(entry);
+  return { entry: entry, port: port };
+};
+
+// The outcome of a started attempt: its record again, with the outcome.
+AuditLog.prototype.ended = function (attempt, outcome, detail) {
+  this.forget(attempt.entry.Attempt);
+  var entry = {};
+  for (var key in attempt.entry) {
+    if (has(attempt.entry, key)) entry[key] = attempt.entry[key];
+  }
+  entry.Time = timestamp(new Date());
+  entry.Outcome = outcome;
+  entry.Detail = detail || null;
+  this.finish(entry);
+};
+
+// An action that asks nothing of the server (what-if, not found) or that
+// could not start: one record, its outcome.
+AuditLog.prototype.record = function (session, port, outcome, detail) {
+  this.finish(this.entry(session, port, outcome, detail));
+};
+
+AuditLog.prototype.entry = function (session, port, outcome, detail) {
+  var connected = port !== null && port.connected === true;
+  return {
+    Time: timestamp(new Date()), Computer: localServerName(), RunAs: this.runAs(), User: this.user,
+    Action: this.asked, Server: session.label, Number: port && port.Number ? port.Number : null,
+    Name: port ? port.Name : null, Username: connected ? port.Username : null,
+    Domain: connected ? port.Domain : null, RemoteMachine: connected ? port.RemoteMachine : null,
+    ConnectDuration: connected ? port.ConnectDuration : null, Outcome: outcome, Detail: detail || null,
+    Record: "action", Attempt: this.run + "-" + (++this.attempts)
+  };
+};
+
+AuditLog.prototype.finish = function (entry) {
+  this.write(entry);
+  this.logEvent(entry, entry.Outcome == "done" || entry.Outcome == "what-if" ? EVENT_INFORMATION : EVENT_WARNING);
+};
+
+AuditLog.prototype.write = function (entry) {
+  if (this.path !== null) this.append(jsonObject(AUDIT_KEYS, fields(entry, AUDIT_KEYS)) + "\r\n");
+};
+
+AuditLog.prototype.append = function (text) {
+  try {
+    appendAudit(this.path, text);
+  } catch (e) {
+    this.broken = true;
+    throw e;
+  }
+};
+
+// A record a worker made, appended here; its attempts are followed as ours.
+AuditLog.prototype.replayed = function (text) {
+  this.append(text);
+  var entry = jsonObjectOf(text);
+  if (!entry || entry.Record != "action") return;
+  if (entry.Outcome == "started") this.open.push(entry);
+  else this.forget(entry.Attempt);
+};
+
+AuditLog.prototype.forget = function (attempt) {
+  for (var i = 0; i < this.open.length; i++) {
+    if (this.open[i].Attempt === attempt) this.open.splice(i--, 1);
+  }
+};
+
+// Gives every started attempt of the server (of any, for null) that has no
+// outcome the outcome "not verified": it was asked, and nobody saw what came
+// of it. Not once the file has failed, which ends the run.
+AuditLog.prototype.closeOpen = function (label, detail) {
+  if (this.broken) return;
+  var open = this.open.slice(0);
+  for (var i = 0; i < open.length; i++) {
+    if (label === null || open[i].Server === label) this.ended({ entry: open[i] }, "not verified", detail);
+  }
+};
+
+// The account the tool runs as, as the component reads the process's token:
+// the same for every record of the run, so read once.
+AuditLog.prototype.runAs = function () {
+  if (this.account === undefined) this.account = processAccount();
+  return this.account;
+};
+
+AuditLog.prototype.logEvent = function (entry, type) {
+  if (!this.eventLog) return;
+  var text = "rasadmin " + entry.Action + " on " + entry.Server + (entry.Name === null ? "" : ", port " +
+      entry.Name + (entry.Number === null ? "" : " (#" + entry.Number + ")")) +
+      (entry.Username === null ? "" : ", " + accountOf(entry) + " from " + entry.RemoteMachine + " connected for " +
+       hms(entry.ConnectDuration)) + ": " + entry.Outcome + (entry.Detail ? " (" + entry.Detail + ")" : "") +
+      "; run as " + entry.RunAs + (entry.User === null ? "" : " with /user:" + entry.User);
+  try {
+    shell().LogEvent(type, escapeControls(text));
+  } catch (e) {
+    this.eventLog = false;
+    var reason = (e.number >>> 0) == 0x80004001 ? "LogEvent is not implemented" : describeError(e);
+    if (this.path !== null) {
+      this.note("the event log is not available on this script host (" + reason + "); the audit goes to " +
+                this.path + " only");
+    }
+  }
+};
+
+// A note told once for the run: the parent tells it once for all workers and
+// its own records.
+AuditLog.prototype.note = function (text) {
+  if (this.noted) return;
+  this.noted = true;
+  writer.note(text);
+};
+
+// /watch with /audit: each event, as a JSON line of its own schema, appended
+// to the audit file.
+var WATCH_AUDIT_KEYS = EVENT_COLUMNS.concat(["Record"]);
+
+function auditWatch(options, time, event, record) {
+  if (options.audit === null) return;
+  var values = [time, event].concat(columnValues(record), ["watch"]);
+  appendAudit(options.audit, jsonObject(WATCH_AUDIT_KEYS, values) + "\r\n");
+}
+
+// The account the tool runs as, as the component reads the process's token.
+function processAccount() {
+  try {
+    return String(new ActiveXObject("Orvantis.RRASServer").WhoamiProcess);
+  } catch (e) {
+    return null;
+  }
+}
+
+// The audit file is made when the run opens it, and only then: one that is
+// gone later (removed, or replaced by a folder) ends the run, which must not
+// go on acting as if its earlier records were kept.
+function openAudit(path) {
+  writer.audit("", path, true);
+}
+
+function appendAudit(path, text) {
+  writer.audit(text, path, false);
+}
+
+// --- Server sessions -----------------------------------------------------------
+
+// The name a server goes by in rows and messages (null: the local one).
+function labelOf(name) {
+  return name === null ? localServerName() : name;
+}
+
+// One server object for one server.
+function Session(name, run) {
+  var options = run.options;
+  this.label = labelOf(name);
+  this.user = options.user;
+  this.opened = false;
+  try {
+    this.server = new ActiveXObject("Orvantis.RRASServer");
+  } catch (e) {
+    throw new Failure(EXIT_NO_COMPONENT, "cannot create Orvantis.RRASServer (is Orvantis.dll " +
+                      "registered for this script host's 32-bit or 64-bit architecture? rasadmin.js " +
+                      "/diagnose tells why not): " + describeError(e));
+  }
+  if (name !== null) this.server.Server = name;
+  if (options.user !== null) {
+    this.server.Username = options.user;
+    this.server.Password = run.password;
+  }
+}
+
+// A fresh look at the ports: a new session (the object keeps its logon), new
+// port records, one refresh. Fails when the server cannot be reached, its
+// ports cannot be listed or the account of /user cannot be used.
+Session.prototype.look = function () {
+  this.open();
+  return this.ports();
+};
+
+// The session and refresh of a look, without the records.
+Session.prototype.open = function () {
+  if (this.opened) this.server.Disconnect();
+  this.opened = true;
+  this.server.Connect();
+  var diagnostic = this.server.Diagnostic;
+  if (!this.server.IsConnected) throw this.failure(EXIT_CONNECT, "cannot connect", diagnostic);
+  if (/^Can't enum ports: /.test(diagnostic)) {
+    throw this.failure(EXIT_CONNECT, "cannot list the ports", diagnostic);
+  }
+  this.server.Refresh();
+  this.checkAccount();
+};
+
+// After a call with /user: the component reports the impersonation it made.
+Session.prototype.checkAccount = function () {
+  if (this.user === null) return;
+  var diagnostic = this.server.Diagnostic;
+  if (diagnostic != "Impersonation OK") {
+    throw this.failure(EXIT_ACCOUNT, "cannot act as " + this.user, diagnostic);
+  }
+};
+
+Session.prototype.failure = function (code, what, diagnostic) {
+  return new Failure(code, this.label + ": " + what + ": " + explain(diagnostic));
+};
+
+Session.prototype.close = function () {
+  this.server.Disconnect();
+};
+
+// Every port as a record with the component's property names, counters unsigned.
+Session.prototype.ports = function () {
+  var records = [];
+  for (var e = new Enumerator(this.server); !e.atEnd(); e.moveNext()) {
+    records.push(portRecord(this.label, records.length + 1, e.item()));
+  }
+  return records;
+};
+
+// The record of a port, with what the tool knows of it: connected (true,
+// false, or null when its status could not be read) and unread ("status",
+// "user" for a connection whose user could not be read, or null). A value
+// that could not be read is null, never the 0 or empty text that a fresh
+// session's port holds in its place.
+function portRecord(server, number, port) {
+  var record = portValues(server, number, port), idle = isIdle(record);
+  if (record.ConditionName === "") {
+    record.connected = null;
+    record.unread = "status";
+  } else {
+    record.connected = !idle;
+    record.unread = record.connected && record.Username === "" ? "user" : null;
+  }
+  if (idle) record.Username = null;
+  if (record.unread) forget(record, UNREAD_VALUES[record.unread]);
+  return record;
+}
+
+// A port's value of a column, as code: the component hands out 32-bit signed
+// numbers, the platform's counters are unsigned (`>>> 0`).
+function portValueCode(column) {
+  return "p." + column + (has(UNSIGNED_COLUMNS, column) ? " >>> 0" : "");
+}
+
+var UNSIGNED_COLUMNS = { ConnectDuration: true, BytesIn: true, BytesOut: true, Speed: true };
+var PORT_COLUMNS = COLUMNS.slice(2);  // those read from the port; Server and Number are the tool's
+
+// The COLUMNS of a port as a record, read in one expression.
+var portValues = new Function("server", "number", "p", "return { Server: server, Number: number, " +
+                              portColumnsCode(": ", ", ") + " };");
+
+function portColumnsCode(between, separator, columns) {
+  var values = [];
+  for (var i = 0; i < PORT_COLUMNS.length; i++) {
+    if (!columns || contains(columns, PORT_COLUMNS[i])) {
+      values.push(PORT_COLUMNS[i] + between + portValueCode(PORT_COLUMNS[i]));
+    }
+  }
+  return values.join(separator);
+}
+
+// A refresh that finds no connection writes this pattern and nothing else.
+var IDLE_VALUES = [["Username", NO_CONNECTION], ["Domain", ""], ["RemoteMachine", ""], ["IP", ""],
+                   ["ConnectDuration", 0], ["BytesIn", 0], ["BytesOut", 0]];
+
+function idleCode(prefix) {
+  var tests = [];
+  for (var i = 0; i < IDLE_VALUES.length; i++) {
+    var value = IDLE_VALUES[i][1];
+    tests.push(prefix + IDLE_VALUES[i][0] + " === " + (typeof value == "string" ? "\"" + value + "\"" : value));
+  }
+  return tests.join(" && ");
+}
+
+var isIdle = new Function("r", "return " + idleCode("r.") + ";");
+
+// The one value that a port of the listing's quick way (below) may lack: the
+// user of a port without a connection, null as in its record.
+var QUICK_NULLABLE = { Username: true };
+
+// The values that one failed query leaves unknown: the port's status (its
+// condition, its connection and the line speed), or the connection's user
+// query (user, domain, remote machine and the connection's duration).
+var UNREAD_VALUES = {
+  status: ["Condition", "ConditionName", "Username", "Domain", "RemoteMachine", "IP", "ConnectDuration",
+           "BytesIn", "BytesOut", "Speed"],
+  user: ["Username", "Domain", "RemoteMachine", "ConnectDuration"]
+};
+
+function forget(record, keys) {
+  for (var i = 0; i < keys.length; i++) record[keys[i]] = null;
+}
+
+// The component hands out 32-bit signed numbers; the platform's are unsigned.
+// (A port's values are read with `>>> 0`, the same in one operator: a call
+// costs the script engine about as much as two reads of the component's
+// properties.)
+function unsigned(number) {
+  return number < 0 ? number + 4294967296 : number;
+}
+
+// The failure of a look in which some ports could not be read, or null.
+function unreadFailure(label, ports) {
+  var tally = tallyOf(ports), parts = [];
+  if (tally.unknown) parts.push("the status of " + tally.unknown + " of " + tally.ports + " port(s)");
+  if (tally.usersUnread) parts.push("the user of " + tally.usersUnread + " connection(s)");
+  return parts.length ? new Failure(EXIT_CONNECT, label + ": cannot read " + parts.join(" and ")) : null;
+}
+
+// What a look found, counted: its ports, those in use, those whose status
+// could not be read (whether they are in use is unknown) and the
+// connections whose user could not be read.
+function Tally() {
+  this.ports = 0;
+  this.inUse = 0;
+  this.unknown = 0;
+  this.usersUnread = 0;
+}
+
+Tally.prototype.add = function (record) {
+  this.ports++;
+  if (record.connected === true) this.inUse++;
+  else if (record.connected === null) this.unknown++;
+  if (record.unread == "user") this.usersUnread++;
+};
+
+// The tally of a look's port records (or the tally a reader made of them).
+function tallyOf(ports) {
+  if (ports instanceof Tally) return ports;
+  var tally = new Tally();
+  for (var i = 0; i < ports.length; i++) tally.add(ports[i]);
+  return tally;
+}
+
+// A Diagnostic text as a message: what failed and the Win32 number's meaning.
+function explain(diagnostic) {
+  var match = /^(.*): (-?[0-9]+)$/.exec(diagnostic);
+  if (!match) return diagnostic === "" ? "no report from the component" : diagnostic;
+  var error = errorText(Number(match[2]));
+  if (match[1] == "LogonUser Err") return "the logon failed with " + error;
+  if (match[1] == "Impersonation Err") return "the impersonation failed with " + error;
+  return error;
+}
+
+function errorText(number) {
+  var text = "error " + unsigned(number);
+  return has(ERROR_TEXTS, number) ? text + " (" + ERROR_TEXTS[number] + ")" : text;
+}
+
+// Runs work(session, ports) on a fresh look at each server, going on past a
+// failing one, whose failure goes to failed(failure, label) (default:
+// reported); ends with the worst code. The servers are served one after
+// another here, or by workers (the fleet, below). How they are served, as a
+// mode needs (how, each optional):
+//   reader: makes what work takes of each server's ports (PORT_RECORDS by
+//     default).
+//   kept: the KeptSessions of a run that serves its servers again and again
+//     (a watch's polls): their servers are served, with their sessions, and
+//     the password stays theirs until they are closed.
+//   bounded: each server in a sweep of workers of its own, so that /timeout
+//     bounds it even alone, and whatever ends that sweep is only that
+//     server's failure.
+function forEachServer(run, work, failed, how) {
+  var options = run.options, worst = new Worst(options.mode == "check");
+  how = how || {};
+  var reader = how.reader || PORT_RECORDS;
+  failed = failed || reported;
+  var names = how.kept ? how.kept.names : options.servers, i;
+  if (how.bounded) {
+    for (i = 0; i < names.length; i++) worst.add(boundedRun(names[i], run, work, failed, reader));
+  } else if (usesWorkers(options)) {
+    workerSweep(run, names, function (i, result) {
+      worst.add(remoteRun(names[i], run, work, failed, result, reader));
+    });
+  } else {
+    for (i = 0; i < names.length; i++) {
+      var started = new Date().getTime(), seen = null;
+      var seeing = function (session, ports) {
+        seen = options.mode == "action" ? null : ports;
+        return work(session, ports);
+      };
+      var code = how.kept ? sessionRun(how.kept.sessions[i], reader, seeing, failed)
+          : serverRun(names[i], run, seeing, failed, reader);
+      worst.add(code);
+      progress(run, i + 1, names.length, names[i], started, { code: code, ports: seen });
+    }
+  }
+  if (!how.kept) run.password = null;
+  return worst.code;
+}
+
+// What forEachServer hands each server's work by default: the records of a
+// fresh look, read here or handed back by a worker.
+var PORT_RECORDS = {
+  read: function (session) { return session.look(); },
+  readRecords: function (records) { return records; }
+};
+
+function serverRun(name, run, work, failed, reader) {
+  var session = new Session(name, run);  // one that cannot be made ends the run
+  try {
+    return sessionRun(session, reader, work, failed);
+  } finally {
+    session.close();
+  }
+}
+
+// work(session, ports) on a fresh look through the session (ports as the
+// reader makes them), or its failure to failed(failure, label).
+function sessionRun(session, reader, work, failed) {
+  return attempt(function () {
+    return work(session, reader.read(session));
+  }, function (failure) {
+    return failed(failure, session.label);
+  });
 }
 
 // --- Listing -------------------------------------------------------------------
@@ -1818,6 +2148,128 @@ function walkCode(format, locals, loop, take, counted) {
           "return tally;"].join("\n");
 }
 
+// --- Prometheus metrics --------------------------------------------------------
+
+// The text exposition format, as the text-file collector of a metrics exporter
+// reads it from a .prom file: every metric with # HELP and # TYPE, names and
+// units by the Prometheus conventions, the server, the port's name and its
+// number as labels (never a user name: labels are for what stays, not for who
+// dials in). The number tells apart ports of one name, which the component
+// allows: a collector drops a repeated series without a word.
+var PROM_SERVER_METRICS = [
+  { name: "rras_up", type: "gauge",
+    help: "1 when the ports of the server were listed and read, 0 when they could not be listed or " +
+          "some port could not be read (the server's other series are left out then).",
+    value: function (s) { return s.ports ? 1 : 0; } },
+  { name: "rras_ports", type: "gauge", help: "Ports of the server.",
+    value: function (s) { return s.ports.length; } },
+  { name: "rras_ports_in_use", type: "gauge", help: "Ports of the server that carry a connection.",
+    value: function (s) { return s.inUse; } }
+];
+var PROM_PORT_METRICS = [
+  { name: "rras_port_condition", type: "gauge",
+    help: "Condition code of the port: 0 non operational, 1 disconnected, 2 calling back, " +
+          "3 waiting for call, 4 authenticating, 5 authenticated, 6 initializing.",
+    value: function (r) { return r.Condition; } },
+  { name: "rras_port_line_speed_bytes_per_second", type: "gauge", help: "Line speed of the port.",
+    value: function (r) { return r.Speed / 8; } },
+  { name: "rras_port_received_bytes_total", type: "counter",
+    help: "Bytes received over the port's connection (0 without one).",
+    value: function (r) { return r.BytesIn; } },
+  { name: "rras_port_sent_bytes_total", type: "counter",
+    help: "Bytes sent over the port's connection (0 without one).",
+    value: function (r) { return r.BytesOut; } },
+  { name: "rras_port_connection_duration_seconds", type: "gauge",
+    help: "Time the port's connection has lasted (0 without one).",
+    value: function (r) { return r.ConnectDuration; } }
+];
+
+// Lists every server's ports as metrics. A server that cannot be listed is
+// reported as usual and appears as rras_up 0, so the file is written all the
+// same: a scrape must see the server down, not its last good numbers.
+function runProm(run) {
+  var options = run.options, listed = {}, code;
+  var output = new Output(options.out, false, "utf-8");
+  output.lineEnd = "\n";
+  output.produce(function () {
+    code = forEachServer(run, function (session, ports) {
+      var failure = unreadFailure(session.label, ports);
+      if (failure) throw failure;
+      listed[session.label.toLowerCase()] = ports;
+      return EXIT_OK;
+    });
+    var servers = [];
+    for (var i = 0; i < options.servers.length; i++) {
+      var label = labelOf(options.servers[i]);
+      var ports = has(listed, label.toLowerCase()) ? listed[label.toLowerCase()] : null;
+      servers.push({ label: label, ports: ports, inUse: ports ? countInUse(ports) : 0 });
+    }
+    output.write(promLines(servers, options));
+    return EXIT_OK;
+  });
+  return code;
+}
+
+function countInUse(ports) {
+  return tallyOf(ports).inUse;
+}
+
+// The ports in use as far as a look tells: "3 in use", or where the status of
+// some ports could not be read "at least 2 in use", or "in use: unknown".
+function inUseText(ports) {
+  var tally = tallyOf(ports), inUse = tally.inUse;
+  return !tally.unknown ? inUse + " in use" : inUse ? "at least " + inUse + " in use" : "in use: unknown";
+}
+
+// "1 port", "2 ports".
+function counted(count, noun) {
+  return count + " " + noun + (count == 1 ? "" : "s");
+}
+
+// Each metric's samples together below its HELP and TYPE, as the format asks.
+function promLines(servers, options) {
+  var lines = [], m, s, p;
+  for (m = 0; m < PROM_SERVER_METRICS.length; m++) {
+    var serverMetric = PROM_SERVER_METRICS[m];
+    promHeader(serverMetric, lines);
+    for (s = 0; s < servers.length; s++) {
+      if (!servers[s].ports && serverMetric.name != "rras_up") continue;
+      lines.push(promSample(serverMetric.name, [["server", servers[s].label]], serverMetric.value(servers[s])));
+    }
+  }
+  for (m = 0; m < PROM_PORT_METRICS.length; m++) {
+    var portMetric = PROM_PORT_METRICS[m];
+    promHeader(portMetric, lines);
+    for (s = 0; s < servers.length; s++) {
+      var ports = servers[s].ports || [];
+      for (p = 0; p < ports.length; p++) {
+        if (!listed(ports[p], options)) continue;
+        lines.push(promSample(portMetric.name, [["server", servers[s].label], ["port", ports[p].Name],
+                                                ["number", ports[p].Number]], portMetric.value(ports[p])));
+      }
+    }
+  }
+  return lines;
+}
+
+function promHeader(metric, lines) {
+  lines.push("# HELP " + metric.name + " " + metric.help.replace(/\\/g, "\\\\").replace(/\n/g, "\\n"));
+  lines.push("# TYPE " + metric.name + " " + metric.type);
+}
+
+function promSample(name, labels, value) {
+  var pairs = [];
+  for (var i = 0; i < labels.length; i++) pairs.push(labels[i][0] + "=\"" + promLabelValue(labels[i][1]) + "\"");
+  return name + "{" + pairs.join(",") + "} " + String(value);
+}
+
+// A label value as the format escapes it: backslash, double quote, line feed.
+function promLabelValue(text) {
+  return String(text).replace(/[\\"\n]/g, function (c) {
+    return c == "\n" ? "\\n" : "\\" + c;
+  });
+}
+
 // --- Actions -------------------------------------------------------------------
 
 var VERBS = {
@@ -2187,458 +2639,6 @@ function eventLine(time, event, record, options) {
     }
   }
   return escapeControls(text);
-}
-
-// --- Audit trail -------------------------------------------------------------------
-
-// Every hang-up and reset, made or only asked with /whatif, is recorded with
-// who asked, what it touched and its outcome: one JSON object per line
-// appended to the /audit file (never truncated), and an entry in the
-// Application event log where the host can write one (information for an
-// outcome as asked, warning otherwise). A host without an event log is named
-// once when /audit asks for a record, and the file is kept all the same.
-//
-// The file is a write-ahead record: before the tool asks a server to hang up
-// or reset a port, a "started" record of that attempt is appended and the
-// file closed; the attempt's outcome follows as a second record with the same
-// Attempt. An attempt left without an outcome (its worker ended at the
-// deadline, an unexpected error) gets "not verified" from whoever sees it
-// end. A record that cannot be written ends the run before the next action
-// is asked.
-var AUDIT_KEYS = ["Time", "Computer", "RunAs", "User", "Action", "Server", "Number", "Name", "Username",
-                  "Domain", "RemoteMachine", "ConnectDuration", "Outcome", "Detail", "Record", "Attempt"];
-var EVENT_INFORMATION = 4, EVENT_WARNING = 2;
-
-// Opens the /audit file for appending first, so that a file that cannot be
-// written stops the run before anything is done.
-function AuditLog(options) {
-  this.path = options.audit;
-  this.user = options.user;
-  this.asked = options.asked;
-  this.eventLog = true;
-  this.noted = false;
-  this.account = undefined;
-  this.open = [];       // the records of attempts started and without an outcome
-  this.broken = false;  // a record could not be written
-  // Attempts are named by the run (its start and a random part) and a count.
-  this.run = new Date().getTime().toString(36) + "-" + Math.floor(Math.random() * 1e9).toString(36);
-  this.attempts = 0;
-  if (this.path !== null) openAudit(this.path);
-}
-
-// The record of an attempt about to be made, on disk before it is made; gives
-// the attempt, whose outcome ended() records.
-AuditLog.prototype.started = function (session, port) {
-  var entry = this.entry(session, port, "started", null);
-  this.write(entry);
-  this.open.push(entry);
-  return { entry: entry, port: port };
-};
-
-// The outcome of a started attempt: its record again, with the outcome.
-AuditLog.prototype.ended = function (attempt, outcome, detail) {
-  this.forget(attempt.entry.Attempt);
-  var entry = {};
-  for (var key in attempt.entry) {
-    if (has(attempt.entry, key)) entry[key] = attempt.entry[key];
-  }
-  entry.Time = timestamp(new Date());
-  entry.Outcome = outcome;
-  entry.Detail = detail || null;
-  this.finish(entry);
-};
-
-// An action that asks nothing of the server (what-if, not found) or that
-// could not start: one record, its outcome.
-AuditLog.prototype.record = function (session, port, outcome, detail) {
-  this.finish(this.entry(session, port, outcome, detail));
-};
-
-AuditLog.prototype.entry = function (session, port, outcome, detail) {
-  var connected = port !== null && port.connected === true;
-  return {
-    Time: timestamp(new Date()), Computer: localServerName(), RunAs: this.runAs(), User: this.user,
-    Action: this.asked, Server: session.label, Number: port && port.Number ? port.Number : null,
-    Name: port ? port.Name : null, Username: connected ? port.Username : null,
-    Domain: connected ? port.Domain : null, RemoteMachine: connected ? port.RemoteMachine : null,
-    ConnectDuration: connected ? port.ConnectDuration : null, Outcome: outcome, Detail: detail || null,
-    Record: "action", Attempt: this.run + "-" + (++this.attempts)
-  };
-};
-
-AuditLog.prototype.finish = function (entry) {
-  this.write(entry);
-  this.logEvent(entry, entry.Outcome == "done" || entry.Outcome == "what-if" ? EVENT_INFORMATION : EVENT_WARNING);
-};
-
-AuditLog.prototype.write = function (entry) {
-  if (this.path !== null) this.append(jsonObject(AUDIT_KEYS, fields(entry, AUDIT_KEYS)) + "\r\n");
-};
-
-AuditLog.prototype.append = function (text) {
-  try {
-    appendAudit(this.path, text);
-  } catch (e) {
-    this.broken = true;
-    throw e;
-  }
-};
-
-// A record a worker made, appended here; its attempts are followed as ours.
-AuditLog.prototype.replayed = function (text) {
-  this.append(text);
-  var entry = jsonObjectOf(text);
-  if (!entry || entry.Record != "action") return;
-  if (entry.Outcome == "started") this.open.push(entry);
-  else this.forget(entry.Attempt);
-};
-
-AuditLog.prototype.forget = function (attempt) {
-  for (var i = 0; i < this.open.length; i++) {
-    if (this.open[i].Attempt === attempt) this.open.splice(i--, 1);
-  }
-};
-
-// Gives every started attempt of the server (of any, for null) that has no
-// outcome the outcome "not verified": it was asked, and nobody saw what came
-// of it. Not once the file has failed, which ends the run.
-AuditLog.prototype.closeOpen = function (label, detail) {
-  if (this.broken) return;
-  var open = this.open.slice(0);
-  for (var i = 0; i < open.length; i++) {
-    if (label === null || open[i].Server === label) this.ended({ entry: open[i] }, "not verified", detail);
-  }
-};
-
-// The account the tool runs as, as the component reads the process's token:
-// the same for every record of the run, so read once.
-AuditLog.prototype.runAs = function () {
-  if (this.account === undefined) this.account = processAccount();
-  return this.account;
-};
-
-AuditLog.prototype.logEvent = function (entry, type) {
-  if (!this.eventLog) return;
-  var text = "rasadmin " + entry.Action + " on " + entry.Server + (entry.Name === null ? "" : ", port " +
-      entry.Name + (entry.Number === null ? "" : " (#" + entry.Number + ")")) +
-      (entry.Username === null ? "" : ", " + accountOf(entry) + " from " + entry.RemoteMachine + " connected for " +
-       hms(entry.ConnectDuration)) + ": " + entry.Outcome + (entry.Detail ? " (" + entry.Detail + ")" : "") +
-      "; run as " + entry.RunAs + (entry.User === null ? "" : " with /user:" + entry.User);
-  try {
-    shell().LogEvent(type, escapeControls(text));
-  } catch (e) {
-    this.eventLog = false;
-    var reason = (e.number >>> 0) == 0x80004001 ? "LogEvent is not implemented" : describeError(e);
-    if (this.path !== null) {
-      this.note("the event log is not available on this script host (" + reason + "); the audit goes to " +
-                this.path + " only");
-    }
-  }
-};
-
-// A note told once for the run: the parent tells it once for all workers and
-// its own records.
-AuditLog.prototype.note = function (text) {
-  if (this.noted) return;
-  this.noted = true;
-  writer.note(text);
-};
-
-// /watch with /audit: each event, as a JSON line of its own schema, appended
-// to the audit file.
-var WATCH_AUDIT_KEYS = EVENT_COLUMNS.concat(["Record"]);
-
-function auditWatch(options, time, event, record) {
-  if (options.audit === null) return;
-  var values = [time, event].concat(columnValues(record), ["watch"]);
-  appendAudit(options.audit, jsonObject(WATCH_AUDIT_KEYS, values) + "\r\n");
-}
-
-// The account the tool runs as, as the component reads the process's token.
-function processAccount() {
-  try {
-    return String(new ActiveXObject("Orvantis.RRASServer").WhoamiProcess);
-  } catch (e) {
-    return null;
-  }
-}
-
-// The audit file is made when the run opens it, and only then: one that is
-// gone later (removed, or replaced by a folder) ends the run, which must not
-// go on acting as if its earlier records were kept.
-function openAudit(path) {
-  writer.audit("", path, true);
-}
-
-function appendAudit(path, text) {
-  writer.audit(text, path, false);
-}
-
-// --- Prometheus metrics --------------------------------------------------------
-
-// The text exposition format, as the text-file collector of a metrics exporter
-// reads it from a .prom file: every metric with # HELP and # TYPE, names and
-// units by the Prometheus conventions, the server, the port's name and its
-// number as labels (never a user name: labels are for what stays, not for who
-// dials in). The number tells apart ports of one name, which the component
-// allows: a collector drops a repeated series without a word.
-var PROM_SERVER_METRICS = [
-  { name: "rras_up", type: "gauge",
-    help: "1 when the ports of the server were listed and read, 0 when they could not be listed or " +
-          "some port could not be read (the server's other series are left out then).",
-    value: function (s) { return s.ports ? 1 : 0; } },
-  { name: "rras_ports", type: "gauge", help: "Ports of the server.",
-    value: function (s) { return s.ports.length; } },
-  { name: "rras_ports_in_use", type: "gauge", help: "Ports of the server that carry a connection.",
-    value: function (s) { return s.inUse; } }
-];
-var PROM_PORT_METRICS = [
-  { name: "rras_port_condition", type: "gauge",
-    help: "Condition code of the port: 0 non operational, 1 disconnected, 2 calling back, " +
-          "3 waiting for call, 4 authenticating, 5 authenticated, 6 initializing.",
-    value: function (r) { return r.Condition; } },
-  { name: "rras_port_line_speed_bytes_per_second", type: "gauge", help: "Line speed of the port.",
-    value: function (r) { return r.Speed / 8; } },
-  { name: "rras_port_received_bytes_total", type: "counter",
-    help: "Bytes received over the port's connection (0 without one).",
-    value: function (r) { return r.BytesIn; } },
-  { name: "rras_port_sent_bytes_total", type: "counter",
-    help: "Bytes sent over the port's connection (0 without one).",
-    value: function (r) { return r.BytesOut; } },
-  { name: "rras_port_connection_duration_seconds", type: "gauge",
-    help: "Time the port's connection has lasted (0 without one).",
-    value: function (r) { return r.ConnectDuration; } }
-];
-
-// Lists every server's ports as metrics. A server that cannot be listed is
-// reported as usual and appears as rras_up 0, so the file is written all the
-// same: a scrape must see the server down, not its last good numbers.
-function runProm(run) {
-  var options = run.options, listed = {}, code;
-  var output = new Output(options.out, false, "utf-8");
-  output.lineEnd = "\n";
-  output.produce(function () {
-    code = forEachServer(run, function (session, ports) {
-      var failure = unreadFailure(session.label, ports);
-      if (failure) throw failure;
-      listed[session.label.toLowerCase()] = ports;
-      return EXIT_OK;
-    });
-    var servers = [];
-    for (var i = 0; i < options.servers.length; i++) {
-      var label = labelOf(options.servers[i]);
-      var ports = has(listed, label.toLowerCase()) ? listed[label.toLowerCase()] : null;
-      servers.push({ label: label, ports: ports, inUse: ports ? countInUse(ports) : 0 });
-    }
-    output.write(promLines(servers, options));
-    return EXIT_OK;
-  });
-  return code;
-}
-
-function countInUse(ports) {
-  return tallyOf(ports).inUse;
-}
-
-// The ports in use as far as a look tells: "3 in use", or where the status of
-// some ports could not be read "at least 2 in use", or "in use: unknown".
-function inUseText(ports) {
-  var tally = tallyOf(ports), inUse = tally.inUse;
-  return !tally.unknown ? inUse + " in use" : inUse ? "at least " + inUse + " in use" : "in use: unknown";
-}
-
-// "1 port", "2 ports".
-function counted(count, noun) {
-  return count + " " + noun + (count == 1 ? "" : "s");
-}
-
-// Each metric's samples together below its HELP and TYPE, as the format asks.
-function promLines(servers, options) {
-  var lines = [], m, s, p;
-  for (m = 0; m < PROM_SERVER_METRICS.length; m++) {
-    var serverMetric = PROM_SERVER_METRICS[m];
-    promHeader(serverMetric, lines);
-    for (s = 0; s < servers.length; s++) {
-      if (!servers[s].ports && serverMetric.name != "rras_up") continue;
-      lines.push(promSample(serverMetric.name, [["server", servers[s].label]], serverMetric.value(servers[s])));
-    }
-  }
-  for (m = 0; m < PROM_PORT_METRICS.length; m++) {
-    var portMetric = PROM_PORT_METRICS[m];
-    promHeader(portMetric, lines);
-    for (s = 0; s < servers.length; s++) {
-      var ports = servers[s].ports || [];
-      for (p = 0; p < ports.length; p++) {
-        if (!listed(ports[p], options)) continue;
-        lines.push(promSample(portMetric.name, [["server", servers[s].label], ["port", ports[p].Name],
-                                                ["number", ports[p].Number]], portMetric.value(ports[p])));
-      }
-    }
-  }
-  return lines;
-}
-
-function promHeader(metric, lines) {
-  lines.push("# HELP " + metric.name + " " + metric.help.replace(/\\/g, "\\\\").replace(/\n/g, "\\n"));
-  lines.push("# TYPE " + metric.name + " " + metric.type);
-}
-
-function promSample(name, labels, value) {
-  var pairs = [];
-  for (var i = 0; i < labels.length; i++) pairs.push(labels[i][0] + "=\"" + promLabelValue(labels[i][1]) + "\"");
-  return name + "{" + pairs.join(",") + "} " + String(value);
-}
-
-// A label value as the format escapes it: backslash, double quote, line feed.
-function promLabelValue(text) {
-  return String(text).replace(/[\\"\n]/g, function (c) {
-    return c == "\n" ? "\\n" : "\\" + c;
-  });
-}
-
-// --- Files in UTF-8 --------------------------------------------------------------
-
-// Windows Script Host writes text files only in UTF-16 or in the ANSI code
-// page. UTF-8 goes through the ANSI code page: where that is a single-byte
-// one, each byte value 0-255 has one character that the host writes as exactly
-// that byte. The table of those characters is learned from the host itself:
-// a probe file holding the byte values (as UTF-16 code units 0x20XX, whose
-// low byte is XX) is read back in the ANSI code page. Every file written is
-// checked for its size; where the host cannot write UTF-8 it says so.
-var ansiCharOfByte = null;
-
-function learnAnsiBytes(probePath) {
-  var files = fileSystem(), Ascii = 0, Unicode = -1, codes = "", k;
-  for (k = 0; k < 256; k++) codes += String.fromCharCode(0x2000 | k);
-  try {
-    var text = probeFile(probePath, codes, Unicode, 514);
-    if (text.length != 514) return null;  // a multi-byte code page
-    var table = [], seen = {};
-    for (k = 0; k < 256; k++) {
-      var c = text.charAt(2 + 2 * k);
-      if (has(seen, c)) return null;
-      seen[c] = true;
-      table.push(c);
-    }
-    // And back: the 256 characters must be written as 256 bytes that read back the same.
-    var chars = table.join("");
-    if (probeFile(probePath, chars, Ascii, 256) !== chars || files.GetFile(probePath).Size != 256) return null;
-    return table;
-  } finally {
-    if (files.FileExists(probePath)) files.DeleteFile(probePath, true);
-  }
-}
-
-// Writes text to the probe file in a format, and reads `count` characters of it back in the ANSI code page.
-function probeFile(path, text, format, count) {
-  var files = fileSystem(), ForReading = 1, ForWriting = 2, Ascii = 0, file;
-  file = files.OpenTextFile(path, ForWriting, true, format);
-  try { file.Write(text); } finally { file.Close(); }
-  file = files.OpenTextFile(path, ForReading, false, Ascii);
-  try { return file.Read(count); } finally { file.Close(); }
-}
-
-function utf8Bytes(text) {
-  var bytes = [];
-  for (var i = 0; i < text.length; i++) {
-    var c = text.charCodeAt(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.length &&
-        text.charCodeAt(i + 1) >= 0xDC00 && text.charCodeAt(i + 1) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text.charCodeAt(++i) - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;  // half a surrogate pair has no UTF-8 form
-    }
-    if (c < 0x80) bytes.push(c);
-    else if (c < 0x800) bytes.push(0xC0 | c >> 6, 0x80 | c & 63);
-    else if (c < 0x10000) bytes.push(0xE0 | c >> 12, 0x80 | c >> 6 & 63, 0x80 | c & 63);
-    else bytes.push(0xF0 | c >> 18, 0x80 | c >> 12 & 63, 0x80 | c >> 6 & 63, 0x80 | c & 63);
-  }
-  return bytes;
-}
-
-// The text that the host writes in the ANSI code page as the UTF-8 bytes of
-// `text`, and their count. Where the code page keeps ASCII as its own bytes
-// (as the single-byte ones do), one search passes over it and only the other
-// characters go byte by byte through the table, a small part of a listing.
-function utf8ThroughAnsi(text) {
-  var table = ansiCharOfByte, size = text.length;
-  var converted = text.replace(keepsAscii(table) ? NON_ASCII_RUNS : WHOLE_TEXT, function (run) {
-    var bytes = utf8Bytes(run), chars = [];
-    for (var i = 0; i < bytes.length; i++) chars.push(table[bytes[i]]);
-    size += bytes.length - run.length;
-    return chars.join("");
-  });
-  return { text: converted, size: size };
-}
-
-var NON_ASCII_RUNS = /[^\u0000-\u007f]+/g, WHOLE_TEXT = /[\s\S]+/g;
-
-function keepsAscii(table) {
-  for (var k = 0; k < 0x80; k++) {
-    if (table[k] !== String.fromCharCode(k)) return false;
-  }
-  return true;
-}
-
-function ansiByteTable(path) {
-  if (ansiCharOfByte === null) ansiCharOfByte = learnAnsiBytes(pathBeside(path)) || false;
-  return ansiCharOfByte;
-}
-
-// The encoding of an existing file and whether it holds no more than its
-// byte-order mark; null for a missing or empty file.
-function fileEncoding(path) {
-  var files = fileSystem(), size = files.FileExists(path) ? files.GetFile(path).Size : 0;
-  if (size == 0) return null;
-  var table = ansiByteTable(path);
-  var encoding = table === false ? encodingByFirstUnit(path) : encodingByMark(path, table);
-  return { encoding: encoding, empty: size <= ENCODINGS[encoding].markSize };
-}
-
-// The encoding by the file's byte-order mark (UTF-8 without one), its first
-// bytes read through the ANSI code page's table.
-function encodingByMark(path, table) {
-  var ForReading = 1, Ascii = 0, file = fileSystem().OpenTextFile(path, ForReading, false, Ascii), start;
-  try { start = file.Read(3); } finally { file.Close(); }
-  if (start.substring(0, 2) == table[0xFF] + table[0xFE]) return "utf-16";
-  return start == table[0xEF] + table[0xBB] + table[0xBF] ? "utf-8-bom" : "utf-8";
-}
-
-// Where the ANSI code page cannot show single bytes (a multi-byte one), the
-// first character read as UTF-16 tells: the tool's files begin with ASCII,
-// which UTF-16 reads as itself (after the mark, which a host may skip or
-// show) and UTF-8 as two bytes in one code unit.
-function encodingByFirstUnit(path) {
-  var ForReading = 1, Unicode = -1, file = fileSystem().OpenTextFile(path, ForReading, false, Unicode), unit;
-  try { unit = file.AtEndOfStream ? NaN : file.Read(1).charCodeAt(0); } finally { file.Close(); }
-  if (unit == 0xFEFF || unit < 0x80) return "utf-16";
-  return unit == 0xBBEF ? "utf-8-bom" : "utf-8";
-}
-
-// Writes text to path in an encoding, a new file (not appending) beginning
-// with the encoding's byte-order mark; fails naming the file (shownAs) and
-// the reason. UTF-8 is written only where the host can (ansiByteTable).
-function writeText(path, text, encoding, append, shownAs) {
-  var name = shownAs || path;
-  var files = fileSystem(), ForWriting = 2, ForAppending = 8, Ascii = 0, Unicode = -1;
-  try {
-    var content = text, format = Unicode, expected = null;
-    if (ENCODINGS[encoding].utf8) {
-      var utf8 = utf8ThroughAnsi(append ? text : ENCODINGS[encoding].mark + text);
-      content = utf8.text;
-      format = Ascii;
-      expected = utf8.size + (append && files.FileExists(path) ? files.GetFile(path).Size : 0);
-    }
-    var file = files.OpenTextFile(path, append ? ForAppending : ForWriting, true, format);
-    try { file.Write(content); } finally { file.Close(); }
-    if (expected !== null && files.GetFile(path).Size != expected) {
-      throw outputFailure("cannot write " + name + " in UTF-8: the script host wrote " +
-                          files.GetFile(path).Size + " bytes where " + expected + " were due");
-    }
-  } catch (e) {
-    if (e instanceof Failure) throw e;
-    throw outputFailure("cannot write " + name + ": " + describeError(e));
-  }
 }
 
 // --- Diagnosis ---------------------------------------------------------------------
