@@ -1544,7 +1544,7 @@ Session.prototype.ports = function () {
 // that could not be read is null, never the 0 or empty text that a fresh
 // session's port holds in its place.
 function portRecord(server, number, port) {
-  var record = portValues(server, number, port), idle = isIdle(record);
+  var record = portValues(server, number, port), idle = !record.connected;
   if (record.ConditionName === "") {
     record.connected = null;
     record.unread = "status";
@@ -1566,20 +1566,6 @@ function portValueCode(column) {
 var UNSIGNED_COLUMNS = { ConnectDuration: true, BytesIn: true, BytesOut: true, Speed: true };
 var PORT_COLUMNS = COLUMNS.slice(2);  // those read from the port; Server and Number are the tool's
 
-// The COLUMNS of a port as a record, read in one expression.
-var portValues = new Function("server", "number", "p", "return { Server: server, Number: number, " +
-                              portColumnsCode(": ", ", ") + " };");
-
-function portColumnsCode(between, separator, columns) {
-  var values = [];
-  for (var i = 0; i < PORT_COLUMNS.length; i++) {
-    if (!columns || contains(columns, PORT_COLUMNS[i])) {
-      values.push(PORT_COLUMNS[i] + between + portValueCode(PORT_COLUMNS[i]));
-    }
-  }
-  return values.join(separator);
-}
-
 // A refresh that finds no connection writes this pattern and nothing else.
 var IDLE_VALUES = [["Username", NO_CONNECTION], ["Domain", ""], ["RemoteMachine", ""], ["IP", ""],
                    ["ConnectDuration", 0], ["BytesIn", 0], ["BytesOut", 0]];
@@ -1593,7 +1579,21 @@ function idleCode(prefix) {
   return tests.join(" && ");
 }
 
-var isIdle = new Function("r", "return " + idleCode("r.") + ";");
+// The COLUMNS of a port as a record, read in one expression, and connected
+// when its values are not the pattern of a port without a connection.
+var portValues = new Function("server", "number", "p", "var r = { Server: server, Number: number, " +
+                              portColumnsCode(": ", ", ") + " };\nr.connected = !(" + idleCode("r.") + ");\n" +
+                              "return r;");
+
+function portColumnsCode(between, separator, columns) {
+  var values = [];
+  for (var i = 0; i < PORT_COLUMNS.length; i++) {
+    if (!columns || contains(columns, PORT_COLUMNS[i])) {
+      values.push(PORT_COLUMNS[i] + between + portValueCode(PORT_COLUMNS[i]));
+    }
+  }
+  return values.join(separator);
+}
 
 // The one value that a port of the listing's quick way (below) may lack: the
 // user of a port without a connection, null as in its record.
@@ -2443,9 +2443,9 @@ function sameConnection(before, after) {
 function runCheck(run) {
   var options = run.options, results = [];
   var code = forEachServer(run, function (session, ports) {
-    var failure = unreadFailure(session.label, ports);
+    var tally = tallyOf(ports), failure = unreadFailure(session.label, tally);
     if (failure) throw failure;
-    var inUse = countInUse(ports);
+    var inUse = tally.inUse;
     var warn = thresholdPorts(options.warn, ports.length);
     var crit = thresholdPorts(options.crit, ports.length);
     if (warn !== null && crit !== null && warn > crit) {
