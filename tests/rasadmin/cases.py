@@ -1111,6 +1111,7 @@ SAME_AS_SERIAL = [
     (2, "csv", ["/format:csv"]),
     (2, "json", ["/format:json"]),
     (2, "json-connected", ["/format:json", "/connected"]),
+    (2, "table-connected", ["/connected"]),
     (2, "csv-out", ["/format:csv", "/out:{out}"]),
     (2, "check", ["/check", "/crit:1"]),        # RAS02 is CRITICAL, which outranks NOPE's UNKNOWN
     (2, "hangupuser", ["/hangupuser:alice"]),
