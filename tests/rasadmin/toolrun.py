@@ -92,8 +92,10 @@ def script_processes(temp):
 
 def left_behind(temp):
     """Files in the tool's temporary folder and its script processes still
-    running, once those ending have had a moment to end."""
-    for _ in range(50):
+    running, once those ending have had a moment to end: up to 15 s, as a
+    serial run's own script host was once seen in /proc 5 s after its run had
+    returned on a loaded machine (a worker left running stays far longer)."""
+    for _ in range(150):
         left = sorted(os.listdir(temp)) + script_processes(temp)
         if not left:
             break
