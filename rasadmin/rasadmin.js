@@ -1549,7 +1549,6 @@ function portRecord(server, number, port) {
     record.connected = null;
     record.unread = "status";
   } else {
-    record.connected = !idle;
     record.unread = record.connected && record.Username === "" ? "user" : null;
   }
   if (idle) record.Username = null;
@@ -2128,7 +2127,7 @@ function listingWalks(format) {
     "  line = " + format.general() + ";",
     "}"
   ];
-  var ports = walkCode(format, "var Number = 0, quickPorts = 0, quickInUse = 0, unread = null, " +
+  var ports = walkCode(format, "var Number = 0, quickPorts = 0, quickInUse = 0, " +
                        "connectedOnly = listing.options.connectedOnly;",
                        "for (var e = new Enumerator(source); !e.atEnd(); e.moveNext())", take,
                        "tally.ports += quickPorts;\ntally.inUse += quickInUse;");
