@@ -42,6 +42,12 @@ user_registration_steps() {  # user_registration_steps CLIENT32 CLIENT64
     (cd "$dev_unix" && system "$host" cscript.exe //nologo register.js "$@" >"$work/kit.out" 2>&1)
     echo $?
   }
+  # kit_ends CODE WHAT ARCH ARGS...: kit, which must end with CODE (else WHAT fails).
+  kit_ends() {
+    local expected=$1 what=$2 code; shift 2
+    code=$(kit "$@")
+    [ "$code" = "$expected" ] || fail "$what: expected exit code $expected, got $code: $(cat "$work/kit.out")"
+  }
   # view ARCH STATE [ARGS...]: the user's view of the class as ARCH's programs
   # have it, in $work/view-STATE.txt.
   view() {
@@ -72,8 +78,7 @@ server $(winepath -s "$folder\\Orvantis.dll" 2>/dev/null) (machine)
 ALL OK"
 
     step="user registration $kit_arch: registered"
-    code=$(kit "$arch" "$dev\\$kit_arch\\Orvantis.dll")
-    [ "$code" = 0 ] || fail "register.js exited with $code: $(cat "$work/kit.out")"
+    kit_ends 0 "register.js" "$arch" "$dev\\$kit_arch\\Orvantis.dll"
     registry "user-registered-$arch"
     LC_ALL=C comm -23 <(lasting "user-before-$arch") <(lasting "user-registered-$arch") >"$work/removed.txt"
     LC_ALL=C comm -13 <(lasting "user-before-$arch") <(lasting "user-registered-$arch") >"$work/added.txt"
@@ -103,8 +108,7 @@ server $second\\$kit_arch\\Orvantis.dll (user)
 ALL OK"
 
     step="user registration $kit_arch: removed"
-    code=$(kit "$arch" /u)
-    [ "$code" = 0 ] || fail "register.js /u exited with $code: $(cat "$work/kit.out")"
+    kit_ends 0 "register.js /u" "$arch" /u
     registry "user-removed-$arch"
     expect_unchanged "user-before-$arch" "user-removed-$arch"
     view "$arch" "removed-$arch"
@@ -120,21 +124,18 @@ ALL OK"
     registry "user-both-before"
     for arch in 64 32; do
       kit_arch=x64 && [ "$arch" = 32 ] && kit_arch=x86
-      code=$(kit "$arch" "$dev\\$kit_arch\\Orvantis.dll")
-      [ "$code" = 0 ] || fail "registering the $kit_arch copy (x64 first): exit code $code: $(cat "$work/kit.out")"
+      kit_ends 0 "registering the $kit_arch copy (x64 first)" "$arch" "$dev\\$kit_arch\\Orvantis.dll"
     done
     view 32 "both-32"
     expect_view "both-32" "$(classes_line user)
 server $dev\\x86\\Orvantis.dll (user)
 ALL OK"
-    code=$(kit 32 /u x86)
-    [ "$code" = 0 ] || fail "register.js /u x86 beside the x64 copy: exit code $code: $(cat "$work/kit.out")"
+    kit_ends 0 "register.js /u x86 beside the x64 copy" 32 /u x86
     view 64 "both-64"
     expect_view "both-64" "$(classes_line user)
 server $dev\\x64\\Orvantis.dll (user)
 ALL OK"
-    code=$(kit 64 /u x64)
-    [ "$code" = 0 ] || fail "register.js /u x64: exit code $code: $(cat "$work/kit.out")"
+    kit_ends 0 "register.js /u x64" 64 /u x64
     registry "user-both-after"
     expect_unchanged "user-both-before" "user-both-after"
   fi
@@ -146,16 +147,14 @@ ALL OK"
   local own='HKCU\Software\Classes\Orvantis.RRASServer' had_classes=
   wine reg query 'HKCU\Software\Classes' >/dev/null 2>&1 && had_classes=1
   wine reg add "$own" /ve /d "the user's own" /f >/dev/null 2>&1
-  code=$(kit "$arch" "$dev\\$kit_arch\\Orvantis.dll")
-  [ "$code" = 2 ] || fail "an entry of the user's own: expected exit code 2, got $code: $(cat "$work/kit.out")"
+  kit_ends 2 "an entry of the user's own" "$arch" "$dev\\$kit_arch\\Orvantis.dll"
   wine reg query "$own" /ve 2>/dev/null | grep -q "the user's own" || fail "register.js changed the user's own entry"
   wine reg delete "$own" /f >/dev/null 2>&1
   [ -n "$had_classes" ] || wine reg delete 'HKCU\Software\Classes' /f >/dev/null 2>&1
   mkdir -p "$dev_unix/no-simulator" && cp "$dev_unix/$kit_arch/Orvantis.dll" "$dev_unix/no-simulator/"
   while IFS='|' read -r what expected argument; do
     [ -n "$what" ] || continue
-    code=$(kit "$arch" "$argument")
-    [ "$code" = "$expected" ] || fail "$what: expected exit code $expected, got $code: $(cat "$work/kit.out")"
+    kit_ends "$expected" "$what" "$arch" "$argument"
   done <<EOF
 no mprapi.dll beside the copy|2|$dev\\no-simulator\\Orvantis.dll
 a file of another name|2|$dev\\$kit_arch\\mprapi.dll
