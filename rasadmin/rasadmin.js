@@ -877,7 +877,7 @@ function encodingByFirstUnit(path) {
   return unit == 0xBBEF ? "utf-8-bom" : "utf-8";
 }
 
-// Writes text to path in an encoding, a new file (not appending) beginning
+// Writes text to path in an encoding: appended, or as a new file beginning
 // with the encoding's byte-order mark; fails naming the file (shownAs) and
 // the reason. UTF-8 is written only where the host can (ansiByteTable).
 function writeText(path, text, encoding, append, shownAs) {
