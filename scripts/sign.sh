@@ -33,7 +33,9 @@ sign_one() {
     osslsigncode "${arguments[@]}" -readpass "$password_file" >/dev/null
   elif [ -n "${ORVANTIS_SIGN_PASSWORD+set}" ]; then
     # printf is a shell builtin: the password appears in no process's arguments.
-    printf '%s' "$ORVANTIS_SIGN_PASSWORD" | osslsigncode "${arguments[@]}" -readpass - >/dev/null
+    # /dev/stdin, not "-", which osslsigncode before 2.6 (Debian 12's 2.5)
+    # takes for the name of a file.
+    printf '%s' "$ORVANTIS_SIGN_PASSWORD" | osslsigncode "${arguments[@]}" -readpass /dev/stdin >/dev/null
   else
     osslsigncode "${arguments[@]}" >/dev/null </dev/null
   fi
